@@ -1,0 +1,3 @@
+#include "core/main_window.h"
+
+pf::HWND g_main_hwnd = nullptr;

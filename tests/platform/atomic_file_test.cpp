@@ -1,0 +1,33 @@
+#include "platform/os/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/temp_dir.h"
+
+TEST(AtomicFile, ReplacesWholeFile) {
+    trk_test::TempDir dir;
+    dir.write("a.ini", "old contents");
+    std::string bytes = "new";
+    ASSERT_TRUE(pf::fs::replace_file_atomic(dir.file("a.ini"), bytes.data(), bytes.size()));
+    EXPECT_EQ(dir.read("a.ini"), "new");
+}
+
+TEST(AtomicFile, FailureHalfWayKeepsOldFileAndLeavesNoTemporary) {
+    trk_test::TempDir dir;
+    dir.write("a.ini", "old contents");
+    pf::fs::set_replace_failure_after(2);
+    std::string bytes = "new contents";
+    EXPECT_FALSE(pf::fs::replace_file_atomic(dir.file("a.ini"), bytes.data(), bytes.size()));
+    pf::fs::set_replace_failure_after(-1);
+    EXPECT_EQ(dir.read("a.ini"), "old contents");
+    int files = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(AtomicFile, MissingFolderFails) {
+    trk_test::TempDir dir;
+    EXPECT_FALSE(pf::fs::replace_file_atomic(dir.file("no/such/file"), "x", 1));
+}
