@@ -3,8 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "platform/text/codepage.h"
 
@@ -35,18 +36,26 @@ bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The name of an entry of `folder` that equals `name` without regard to case; empty when none.
-std::string find_case_variant(const std::string& folder, std::string_view name) {
+// The entries of `folder` that equal `name` without regard to case, exact spelling first, then
+// in byte order.
+std::vector<std::string> case_variants(const std::string& folder, std::string_view name) {
+    std::vector<std::string> found;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) return {};
-    std::string best;
+    if (dir == nullptr) return found;
     while (const dirent* entry = ::readdir(dir)) {
         std::string_view candidate(entry->d_name);
-        if (!same_ignoring_ascii_case(candidate, name)) continue;
-        if (best.empty() || candidate < best) best.assign(candidate);
+        if (candidate != name && same_ignoring_ascii_case(candidate, name)) found.emplace_back(candidate);
     }
     ::closedir(dir);
-    return best;
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string join(const std::string& folder, std::string_view name) {
+    std::string out = folder;
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+    return out;
 }
 
 // Host spelling: GBK bytes become UTF-8, then '\' becomes '/'. The conversion comes first because
@@ -62,31 +71,54 @@ std::string host_spelling(const char* windows_path) {
     return path;
 }
 
-std::string resolve_components(const std::string& path) {
-    std::string out;
-    std::size_t pos = 0;
-    if (!path.empty() && path[0] == '/') {
-        out = "/";
-        pos = 1;
+// Finds an existing path whose components equal `parts[index..]` without regard to case. Two case
+// variants of one folder may both exist (copies merged from different media), so every variant
+// is tried before giving up.
+bool resolve_existing(const std::string& folder, const std::vector<std::string_view>& parts, std::size_t index,
+                      std::string& out) {
+    if (index == parts.size()) {
+        out = folder;
+        return true;
     }
-    bool resolving = true;  // stays on while every folder so far exists
-    while (pos <= path.size()) {
-        std::size_t slash = path.find('/', pos);
-        if (slash == std::string::npos) slash = path.size();
-        std::string_view part(path.data() + pos, slash - pos);
-        pos = slash + 1;
-        if (part.empty()) continue;
-        std::string joined = out.empty() || out.back() == '/' ? out : out + "/";
-        if (resolving && !exists(joined + std::string(part))) {
-            std::string variant = find_case_variant(out, part);
-            if (!variant.empty()) {
-                out = joined + variant;
+    std::string exact = join(folder, parts[index]);
+    if (exists(exact) && resolve_existing(exact, parts, index + 1, out)) return true;
+    for (const std::string& variant : case_variants(folder, parts[index]))
+        if (resolve_existing(join(folder, variant), parts, index + 1, out)) return true;
+    return false;
+}
+
+// For a path that does not exist: the first variant of each folder that exists, then the rest as
+// spelled, so that a new file goes into the folders already there.
+std::string resolve_for_creation(const std::string& root, const std::vector<std::string_view>& parts) {
+    std::string out = root;
+    bool resolving = true;
+    for (std::string_view part : parts) {
+        std::string exact = join(out, part);
+        if (resolving && !exists(exact)) {
+            std::vector<std::string> variants = case_variants(out, part);
+            if (!variants.empty()) {
+                out = join(out, variants.front());
                 continue;
             }
             resolving = false;
         }
-        out = joined + std::string(part);
+        out = exact;
     }
+    return out;
+}
+
+std::string resolve_components(const std::string& path) {
+    std::string root = !path.empty() && path[0] == '/' ? "/" : "";
+    std::vector<std::string_view> parts;
+    std::size_t pos = root.size();
+    while (pos <= path.size()) {
+        std::size_t slash = path.find('/', pos);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > pos) parts.emplace_back(path.data() + pos, slash - pos);
+        pos = slash + 1;
+    }
+    std::string out;
+    if (!resolve_existing(root, parts, 0, out)) out = resolve_for_creation(root, parts);
     if (!path.empty() && path.back() == '/' && (out.empty() || out.back() != '/')) out += '/';
     return out;
 }

@@ -41,6 +41,8 @@ TEST_F(FileLayer, PathsResolveWithoutRegardToCase) {
         {"pac\\new.bin", "PAC/new.bin"},
         {"nothing\\here.bin", "nothing/here.bin"},
         {".\\pac\\tak.hed", "./PAC/TAK.HED"},
+        // Two variants of one folder: the one that holds the rest of the path.
+        {"data\\VIS\\V00001.EXT", "Data/Vis/v00001.ext"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.engine);
