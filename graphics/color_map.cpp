@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "core/file.h"
 #include "core/trace.h"
 #include "graphics/tim2_format.h"
 
@@ -78,6 +79,25 @@ bool tim2_load_color_map_data(const u8* file, u32 size) {
     s_map.colours = colours;
     g_color_map = map;
     return true;
+}
+
+bool tim2_load_color_map(const cPacInfo* archive, const char* name) {
+    tim2_free_color_map();
+    if (!name) return false;
+    std::unique_ptr<u8[]> buffer(new (std::nothrow) u8[kColorMapBytes]);
+    if (!buffer) {
+        trace("tim2_load_color_map : file buffer allocation error");
+        return false;
+    }
+    // An entry larger than the buffer does not load.
+    cFile file;
+    const u32 size = archive ? file.LoadPacData(archive, name, buffer.get(), kColorMapBytes)
+                             : file.LoadFile(name, buffer.get(), kColorMapBytes);
+    if (size == 0) {
+        trace("tim2_load_color_map : cannot read [%s]", name);
+        return false;
+    }
+    return tim2_load_color_map_data(buffer.get(), size);
 }
 
 u16 tim2_color_at(i32 x, i32 y) {

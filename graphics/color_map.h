@@ -8,7 +8,7 @@ extern u8* g_color_map;
 
 inline constexpr u32 kColorMapBytes = 0x50000;
 
-class cPacInfo;
+struct cPacInfo;
 
 // Loads the map from an archive entry, or with a null archive from the file of that name.
 bool tim2_load_color_map(const cPacInfo* archive, const char* name);

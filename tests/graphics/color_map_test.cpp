@@ -4,6 +4,10 @@
 
 #include <vector>
 
+#include "core/pac_archive.h"
+#include "tests/support/temp_dir.h"
+#include "tools/lib/file_io.h"
+#include "tools/lib/pac.h"
 #include "tools/lib/tim2_writer.h"
 
 using trk_tools::kTim2Type8;
@@ -131,4 +135,28 @@ TEST_F(ColorMapTest, UnusableFilesAreRefusedAndLeaveNoMap) {
         EXPECT_EQ(g_color_map, nullptr);
         EXPECT_EQ(tim2_color_at(1, 1), 0);
     }
+}
+
+TEST_F(ColorMapTest, LoadsFromAnArchiveEntryOrALooseFile) {
+    trk_test::TempDir dir;
+    trk_test::ScopedCwd cwd(dir.path());
+    const Bytes white = map_file(20, 10, 8, 0, 0, 20, 10, hit_palette());
+    const Bytes grey = map_file(20, 10, 9, 0, 0, 20, 10, hit_palette());
+    trk_tools::PacBuilder builder;
+    ASSERT_TRUE(builder.Add("V00007.EXT", white, true));  // packed entries unpack first
+    ASSERT_TRUE(builder.Add("V00008.EXT", Bytes(kColorMapBytes + 1, 0)));
+    ASSERT_TRUE(builder.Write(dir.file("vis.")));
+    cPacInfo pac;
+    ASSERT_TRUE(cPacReader::SetPacInfo(&pac, "vis."));
+    ASSERT_TRUE(trk_tools::write_file(dir.file("hit.tm2"), grey.data(), grey.size()));
+
+    ASSERT_TRUE(tim2_load_color_map(&pac, "V00007.EXT"));
+    EXPECT_EQ(tim2_color_at(3, 3), 0xFFFF);
+    ASSERT_TRUE(tim2_load_color_map(nullptr, "hit.tm2"));
+    EXPECT_EQ(tim2_color_at(3, 3), 0x0821);
+    EXPECT_FALSE(tim2_load_color_map(&pac, "V00008.EXT"));  // larger than the map's file block
+    EXPECT_EQ(g_color_map, nullptr);
+    EXPECT_FALSE(tim2_load_color_map(&pac, "V00009.EXT"));
+    EXPECT_FALSE(tim2_load_color_map(nullptr, "missing.tm2"));
+    cPacReader::FreePacInfo(&pac);
 }
