@@ -10,12 +10,14 @@
 #include "tests/support/temp_dir.h"
 
 TEST(System, LocalTimeMatchesTheCalendar) {
-    std::time_t before = std::time(nullptr);
+    // time() reads a coarser clock, so the bounds come from the same clock GetLocalTime reads.
+    timespec before{}, after{};
+    clock_gettime(CLOCK_REALTIME, &before);
     pf::SYSTEMTIME now{};
     pf::GetLocalTime(&now);
-    std::time_t after = std::time(nullptr);
+    clock_gettime(CLOCK_REALTIME, &after);
     bool matched = false;
-    for (std::time_t t = before; t <= after && !matched; ++t) {
+    for (std::time_t t = before.tv_sec; t <= after.tv_sec && !matched; ++t) {
         std::tm local{};
         localtime_r(&t, &local);
         matched = now.wYear == local.tm_year + 1900 && now.wMonth == local.tm_mon + 1 &&
