@@ -318,3 +318,37 @@ TEST_F(StartUp, EachFailureReportsItsOwnPrefixInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The script and UI threads load from the same archive at the same time.
+TEST(ThreadPacLoads, TwoThreadsReadOneArchive) {
+    trk_test::TempDir dir;
+    std::vector<u8> a = pattern(50000), b(30000, 'b');
+    trk_tools::PacBuilder builder;
+    ASSERT_TRUE(builder.Add("T00001.BIN", a, true));
+    ASSERT_TRUE(builder.Add("T00002.BIN", b));
+    ASSERT_TRUE(builder.Write(dir.file("pac/tak.")));
+    cPacInfo pac;
+    ASSERT_TRUE(cPacReader::SetPacInfo(&pac, (dir.path() + "/pac/tak.").c_str()));
+    auto run = [&pac](int number, const std::vector<u8>* want, u8 overlapped, bool* ok) {
+        *ok = true;
+        std::vector<u8> out(want->size());
+        for (int i = 0; i < 50; ++i) {
+            cPacReader reader;
+            reader.SetOverlapped(overlapped);
+            reader.SetChunked(static_cast<u8>(i & 1));
+            u32 n = reader.LoadPacData(&pac, make_pac_entry_name(1, number), out.data(), static_cast<u32>(out.size()));
+            if (n != want->size() || out != *want) *ok = false;
+        }
+    };
+    bool ok_a = false, ok_b = false;
+    std::thread ta(run, 1, &a, 1, &ok_a);
+    std::thread tb(run, 2, &b, 0, &ok_b);
+    ta.join();
+    tb.join();
+    EXPECT_TRUE(ok_a);
+    EXPECT_TRUE(ok_b);
+}
+
+}  // namespace
