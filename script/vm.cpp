@@ -114,6 +114,7 @@ bool script_is_halted() { return g_script_halted.load(); }
 
 bool script_load_default() {
     g_script_call_depth = 0;
+    script_clear_reports();
     g_script_text->ResetForDefault();
     if (g_script_vars) {
         std::memset(g_script_vars, 0, SCRIPT_VAR_COUNT * sizeof(u16));

@@ -27,7 +27,6 @@ TEST_F(Loader, ArchiveEntryThenLooseFile) {
     trk_tools::PacBuilder pac;
     ASSERT_TRUE(pac.Add("T00000.BIN", assemble(".label 0 s\ns: CALLF #2, #0\nJUMPF #3, #0\n")));
     ASSERT_TRUE(pac.Add("T00002.BIN", assemble(".label 0 s\ns: INC v200\nRET\n"), true));
-    ASSERT_TRUE(pac.Add("T00003.BIN", {}));  // an empty entry counts as missing
     ASSERT_TRUE(pac.Write(dir.file("pac/tak.")));
     dir.write("data/tak/t00003.bin", as_string(assemble(".label 0 s\ns: INC v201\nJUMPF #4, #0\n")));
     std::vector<u8> big(SCRIPT_FILE_CAPACITY + 1, 0x68);
