@@ -62,7 +62,7 @@ u32 place_block(const std::vector<u8>& block, void* buffer, u32 capacity) {
         trace("cFile : %u bytes do not fit in %u", size, capacity);
         return 0;
     }
-    std::memcpy(buffer, block.data(), size);
+    if (size > 0) std::memcpy(buffer, block.data(), size);  // an empty entry has no data pointer
     return size;
 }
 
