@@ -8,6 +8,7 @@
 #include "platform/window/backend.h"
 #include "platform/window/menu.h"
 #include "platform/window/png_writer.h"
+#include "platform/window/queue.h"
 #include "platform/window/ui_layer.h"
 #include "platform/window/window_state.h"
 
@@ -148,6 +149,25 @@ void compositor_frame() {
         backend().present(r.native, s->canvas.data(), s->width, s->height);
     }
     ui_after_frame();
+}
+
+void compositor_present_now(HWND hwnd) {
+    compositor_invalidate(hwnd);
+    if (!on_ui_thread()) {
+        queue_wake();
+        return;
+    }
+    WindowRecord r;
+    if (!table_get(hwnd, &r) || r.native == 0 || !r.visible || r.minimized) return;
+    Surface* s;
+    {
+        std::lock_guard lock(g_mutex);
+        s = &g_surfaces[hwnd];
+    }
+    s->dirty = false;
+    s->last_present = Clock::now();
+    compose(hwnd, r, *s);
+    backend().present(r.native, s->canvas.data(), s->width, s->height);
 }
 
 int compositor_wait_ms() { return ui_active() ? 5 : 10; }

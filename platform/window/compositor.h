@@ -30,6 +30,9 @@ bool compositor_close_request(HWND hwnd);
 bool compositor_wants_frame_now();
 // Composes and presents every window whose picture is due (UI thread).
 void compositor_frame();
+// Composes and presents one window at once, whatever the frame timing (UI thread; elsewhere it
+// only marks the window for the next frame).
+void compositor_present_now(HWND hwnd);
 // How long the UI thread may sleep waiting for events before the next frame is due.
 int compositor_wait_ms();
 

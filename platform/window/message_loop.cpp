@@ -183,6 +183,24 @@ void pump() {
     queue_serve();
 }
 
+void run_modal_loop(const std::function<bool()>& done) {
+    while (!done()) {
+        pump();
+        while (!done()) {
+            std::optional<MSG> m = queue_take(true);
+            if (!m) break;
+            DispatchMessageA(&*m);
+        }
+        if (done()) break;
+        if (HWND h = first_invalid()) {
+            SendMessageA(h, WM_PAINT, 0, 0);
+            ValidateRect(h, nullptr);
+        }
+        if (done()) break;
+        backend().wait_event(compositor_wait_ms());
+    }
+}
+
 int modal_depth() { return g_modal_depth.load(); }
 
 void begin_modal(HWND) {

@@ -85,5 +85,6 @@ int GetDeviceCaps(HDC dc, int index);
 HGDIOBJ GetStockObject(int index);
 // Frees bitmaps from LoadBitmapA; stock objects and unknown handles give FALSE.
 BOOL DeleteObject(HGDIOBJ object);
+inline BOOL DeleteObject(HBITMAP bitmap) { return DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap)); }
 
 }  // namespace pf

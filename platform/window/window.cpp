@@ -163,6 +163,7 @@ void reset() {
         g_classes.clear();
     }
     reset_modal_state();
+    menu_reset();
 }
 
 }  // namespace window

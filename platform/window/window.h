@@ -180,6 +180,10 @@ bool serve_sent();
 // call it; Get/PeekMessage call it too.
 void pump();
 
+// The loop of a modal box or dialog: pumps, dispatches posted messages (WM_QUIT stays queued for
+// the main loop) and paints, until `done` is true. The game picture keeps moving meanwhile.
+void run_modal_loop(const std::function<bool()>& done);
+
 // The number of modal boxes and dialogs open over the main window. While it is non-zero the main
 // window receives no input messages.
 int modal_depth();
