@@ -6,7 +6,10 @@
 
 #include "core/config.h"
 #include "core/env_config.h"
+#include "core/init_dialog.h"
 #include "core/main_window.h"
+#include "core/startup.h"
+#include "core/window_proc.h"
 #include "core/message_boxes.h"
 #include "core/pac_archive.h"
 #include "graphics/color_map.h"
@@ -49,32 +52,44 @@ public:
         pf::ReleaseDC(nullptr, m_screen_dc);
         m_screen_dc = nullptr;
     }
-    void InvalidateDesktop() override {}
+    void InvalidateDesktop() override { pf::InvalidateRect(nullptr, nullptr, pf::FALSE); }
 
     bool HasImaAdpcmCodec() override { return true; }
     bool HasWmaRuntime() override { return true; }
 
     pf::HICON LoadMainIcon() override { return pf::LoadIconA(nullptr, pf::MAKEINTRESOURCEA(163)); }
-    pf::HMENU LoadMainMenu() override {
-        m_menu = pf::LoadMenuA(nullptr, pf::MAKEINTRESOURCEA(101));
-        return m_menu;
-    }
-    bool CreateMainWindow(const char*, const char*, int, int, int, pf::HINSTANCE, pf::HMENU, pf::HICON) override {
+    pf::HMENU LoadMainMenu() override { return pf::LoadMenuA(nullptr, pf::MAKEINTRESOURCEA(101)); }
+    bool CreateMainWindow(const char* class_name, const char* title, int width, int height, int show,
+                          pf::HINSTANCE instance, pf::HMENU menu, pf::HICON icon) override {
+        if (!cHWindow::Create(class_name, title, 1, width, height, show, instance, menu, icon, nullptr,
+                              main_window_proc)) {
+            return false;
+        }
+        // A second start asks this one to come to the front.
+        pf::serve_instance_raise(GAME_TITLE, [] {
+            pf::window::run_on_ui([] {
+                pf::ShowWindow(g_main_hwnd, pf::SW_SHOWNORMAL);
+                pf::SetForegroundWindow(g_main_hwnd);
+            });
+        });
         return true;
     }
-    void ShowMainWindow(int) override {}
-    void DestroyMainWindow() override {}
+    void ShowMainWindow(int show) override { cHWindow::Show(show); }
+    void DestroyMainWindow() override {
+        pf::stop_instance_raise();
+        cHWindow::Destroy();
+    }
     void SetForegroundMainWindow() override { pf::SetForegroundWindow(g_main_hwnd); }
     void ShowMainWindowNormal() override { pf::ShowWindow(g_main_hwnd, pf::SW_SHOWNORMAL); }
     void SetMainWindowTitle(const char* text) override { pf::SetWindowTextA(g_main_hwnd, text); }
     void CheckMainMenuItem(u32 id, bool checked) override {
-        pf::CheckMenuItem(m_menu, id, pf::MF_BYCOMMAND | (checked ? pf::MF_CHECKED : pf::MF_UNCHECKED));
+        pf::CheckMenuItem(g_main_menu, id, pf::MF_BYCOMMAND | (checked ? pf::MF_CHECKED : pf::MF_UNCHECKED));
     }
     void GreyMainMenuPosition(u32 position) override {
-        pf::EnableMenuItem(m_menu, position, pf::MF_BYPOSITION | pf::MF_GRAYED);
+        pf::EnableMenuItem(g_main_menu, position, pf::MF_BYPOSITION | pf::MF_GRAYED);
     }
-    bool IsWindowActive() override { return true; }
-    bool IsMenuActive() override { return false; }
+    bool IsWindowActive() override { return g_window_active.load(std::memory_order_relaxed) != 0; }
+    bool IsMenuActive() override { return g_menu_active.load(std::memory_order_relaxed) != 0; }
     bool PeekMessage(u32* message, pf::WPARAM* wparam) override {
         return taken(pf::PeekMessageA(&m_msg, nullptr, 0, 0, pf::PM_REMOVE) != 0, message, wparam);
     }
@@ -86,12 +101,12 @@ public:
         pf::DispatchMessageA(&m_msg);
     }
     void PostQuitMessage(int code) override { pf::PostQuitMessage(code); }
-    void SendInitFinished() override { pf::SendMessageA(g_main_hwnd, WM_INIT_FINISHED_MESSAGE, 0, 0); }
+    void SendInitFinished() override { pf::SendMessageA(g_main_hwnd, WM_INIT_FINISHED, 0, 0); }
 
-    void CreateInitDialog(const char*, u16) override {}
-    void SetInitDialogText(const char*) override {}
-    void StepInitDialog() override {}
-    void CloseInitDialog() override {}
+    void CreateInitDialog(const char* title, u16 steps) override { create_init_dialog(g_main_hwnd, title, steps); }
+    void SetInitDialogText(const char* text) override { set_init_dialog_text(text); }
+    void StepInitDialog() override { step_init_dialog(); }
+    void CloseInitDialog() override { close_init_dialog(); }
 
     bool CreateConfig() override {
         g_config = new (std::nothrow) cTRKConfig;
@@ -221,7 +236,6 @@ public:
     void OpenConfigSheet() override {}
 
 private:
-    static constexpr u32 WM_INIT_FINISHED_MESSAGE = 2027;
     static constexpr pf::DWORD D3DDEVCAPS_DRAWPRIMTLVERTEX_BIT = 0x400;
 
     bool taken(bool took, u32* message, pf::WPARAM* wparam) {
@@ -234,7 +248,6 @@ private:
     }
 
     pf::HDC m_screen_dc = nullptr;
-    pf::HMENU m_menu = nullptr;
     pf::MSG m_msg{};
 };
 
