@@ -5,6 +5,7 @@
 #include "core/subsystems.h"
 #include "core/ui_loop.h"
 #include "platform/os/clock.h"
+#include "platform/window/window.h"
 
 std::atomic<cHThread*> g_game_threads{nullptr};
 
@@ -43,6 +44,13 @@ std::atomic<u8> g_mode_switch_running{0};
 // Serialises the display-mode switch between the render thread and the UI thread (which runs it
 // while a movie plays). Neither waits for the other: the one that finds it taken skips.
 std::mutex g_mode_switch_lock;
+
+// One poll of a handshake wait. On the UI thread it also serves what other threads send to the
+// window: the render thread may show an error box from inside its pass, and waits for the answer.
+void wait_a_moment() {
+    pf::window::serve_sent();
+    pf::Sleep(1);
+}
 
 bool slot_running(u32 slot) {
     cHThread* t = g_game_threads.load(std::memory_order_acquire);
@@ -153,12 +161,12 @@ pf::DWORD render_thread_proc(void*) {
 
 void wait_render_idle() {
     if (t_on_render_thread) return;
-    while (g_render_idle.load() == 0 && is_render_thread_alive()) pf::Sleep(1);
+    while (g_render_idle.load() == 0 && is_render_thread_alive()) wait_a_moment();
 }
 
 namespace {
 void wait_mode_switch_done() {
-    while (g_mode_switch_running.load() != 0) pf::Sleep(1);
+    while (g_mode_switch_running.load() != 0) wait_a_moment();
 }
 }  // namespace
 
@@ -189,7 +197,7 @@ bool end_draw_update() {
 void begin_text_update() {
     if (t_on_render_thread || t_in_mode_switch) return;
     g_text_pass_enabled.store(0);
-    while (g_text_pass_done.load() == 0 && is_render_thread_alive()) pf::Sleep(1);
+    while (g_text_pass_done.load() == 0 && is_render_thread_alive()) wait_a_moment();
     wait_mode_switch_done();
 }
 
