@@ -62,13 +62,20 @@ struct State {
     std::uint8_t alpha_ref = 0;
     Cull cull = Cull::CounterClockwise;
     Rect scissor = {0, 0, 0, 0};  // clipped further to the target
+    // false forces the plain per-pixel path; the fast paths give the same bytes (tests compare them).
+    bool fast_paths = true;
 };
 
-// Draws indexed triangles; primitives with an index past `vertex_count`, a non-finite coordinate
-// or one beyond +-2^22 pixels are skipped.
+// Pixels whose centre lies further than this from the origin are not drawn; a primitive with a
+// coordinate beyond it is skipped whole.
+inline constexpr float kMaxCoordinate = 4194304.0f;  // 2^22
+
+// Draws indexed triangles (a null `indices` draws the vertices in order). Primitives with an index
+// past `vertex_count`, a non-finite coordinate or one beyond kMaxCoordinate are skipped, and so are
+// textured ones whose texture coordinates are non-finite or reach beyond 2^24 texels.
 void draw_triangles(const Target& target, const State& state, const Vertex* vertices, std::size_t vertex_count,
                     const std::uint16_t* indices, std::size_t index_count);
-// Draws indexed lines, both end pixels included.
+// Draws indexed lines, both end pixels included, never culled.
 void draw_lines(const Target& target, const State& state, const Vertex* vertices, std::size_t vertex_count,
                 const std::uint16_t* indices, std::size_t index_count);
 

@@ -1,0 +1,133 @@
+#include "platform/raster/raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/raster/pixel.h"
+#include "platform/raster/sampler.h"
+#include "platform/raster/setup.h"
+#include "platform/raster/span.h"
+
+namespace pf::raster {
+
+namespace {
+
+// Keeps every edge value of a pixel inside the clip within 64 bits.
+constexpr int kMaxTargetSize = 16384;
+
+Rect clip_rect(const Target& target, const State& state) {
+    Rect r;
+    r.left = std::max({state.scissor.left, 0});
+    r.top = std::max({state.scissor.top, 0});
+    r.right = std::min({state.scissor.right, target.width, kMaxTargetSize});
+    r.bottom = std::min({state.scissor.bottom, target.height, kMaxTargetSize});
+    return r;
+}
+
+bool usable(const Target& target, const Rect& clip) {
+    return target.pixels && target.pitch >= target.width && clip.left < clip.right && clip.top < clip.bottom;
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// round(num / den) for den > 0, halves rounded up.
+std::int64_t round_div(std::int64_t num, std::int64_t den) { return floor_div(2 * num + den, 2 * den); }
+
+std::uint32_t lerp_color(std::uint32_t c0, std::uint32_t c1, std::int64_t i, std::int64_t n) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        std::int64_t a = c0 >> shift & 255, b = c1 >> shift & 255;
+        out |= static_cast<std::uint32_t>(a + round_div((b - a) * i, n)) << shift;
+    }
+    return out;
+}
+
+void draw_line(const Target& target, const Rect& clip, const Sampler& sampler, const PixelOps& ops,
+               const Vertex& a, const Vertex& b) {
+    std::int64_t sx0, sy0, sx1, sy1;
+    if (!snap(a.x, sx0) || !snap(a.y, sy0) || !snap(b.x, sx1) || !snap(b.y, sy1)) return;
+    if (sampler.active() && !(std::isfinite(a.u) && std::isfinite(a.v) && std::isfinite(b.u) && std::isfinite(b.v)))
+        return;
+    // End points rounded to the nearest pixel centre.
+    std::int64_t x0 = round_div(sx0, kSubpixel), y0 = round_div(sy0, kSubpixel);
+    std::int64_t x1 = round_div(sx1, kSubpixel), y1 = round_div(sy1, kSubpixel);
+    std::int64_t dx = x1 - x0, dy = y1 - y0;
+    bool x_major = std::llabs(dx) >= std::llabs(dy);
+    std::int64_t n = std::max(std::llabs(dx), std::llabs(dy));
+    // Only the steps whose major coordinate lies inside the clip.
+    std::int64_t m0 = x_major ? x0 : y0, dm = x_major ? dx : dy;
+    std::int64_t lo_clip = x_major ? clip.left : clip.top, hi_clip = (x_major ? clip.right : clip.bottom) - 1;
+    std::int64_t i_lo = 0, i_hi = n;
+    if (dm >= 0) {
+        i_lo = std::max<std::int64_t>(i_lo, lo_clip - m0);
+        i_hi = std::min<std::int64_t>(i_hi, hi_clip - m0);
+    } else {
+        i_lo = std::max<std::int64_t>(i_lo, m0 - hi_clip);
+        i_hi = std::min<std::int64_t>(i_hi, m0 - lo_clip);
+    }
+    for (std::int64_t i = i_lo; i <= i_hi; ++i) {
+        std::int64_t x = n == 0 ? x0 : x0 + round_div(dx * i, n);
+        std::int64_t y = n == 0 ? y0 : y0 + round_div(dy * i, n);
+        if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) continue;
+        std::uint32_t diffuse = n == 0 ? a.color : lerp_color(a.color, b.color, i, n);
+        std::uint32_t texel = kOpaqueWhite;
+        if (sampler.active()) {
+            double f = n == 0 ? 0.0 : static_cast<double>(i) / static_cast<double>(n);
+            double u = (static_cast<double>(a.u) + (static_cast<double>(b.u) - a.u) * f) * sampler.width();
+            double v = (static_cast<double>(a.v) + (static_cast<double>(b.v) - a.v) * f) * sampler.height();
+            if (!(std::fabs(u) < 16777216.0 && std::fabs(v) < 16777216.0)) return;
+            texel = sampler.fetch(sampler.address_u(texel_index(u)), sampler.address_v(texel_index(v)));
+        }
+        std::uint32_t src = ops.combine(texel, diffuse);
+        if (!ops.passes_alpha_test(src)) continue;
+        std::uint32_t& px = target.pixels[y * target.pitch + x];
+        px = ops.blend(src, px);
+    }
+}
+
+// Calls `draw(i0, i1, ...)` for each primitive of `per` indices that are all below `vertex_count`.
+template <int kPer, class Draw>
+void for_each_primitive(const std::uint16_t* indices, std::size_t index_count, std::size_t vertex_count, Draw draw) {
+    std::size_t count = indices ? index_count : vertex_count;
+    for (std::size_t p = 0; p + kPer <= count; p += kPer) {
+        std::size_t idx[kPer];
+        bool ok = true;
+        for (int k = 0; k < kPer; ++k) {
+            idx[k] = indices ? indices[p + k] : p + k;
+            ok = ok && idx[k] < vertex_count;
+        }
+        if (ok) draw(idx);
+    }
+}
+
+}  // namespace
+
+void draw_triangles(const Target& target, const State& state, const Vertex* vertices, std::size_t vertex_count,
+                    const std::uint16_t* indices, std::size_t index_count) {
+    Rect clip = clip_rect(target, state);
+    if (!vertices || !usable(target, clip)) return;
+    Sampler sampler(state.texture, state.clamp);
+    PixelOps ops(state, target.has_alpha);
+    TriangleSetup t;
+    for_each_primitive<3>(indices, index_count, vertex_count, [&](const std::size_t* i) {
+        if (setup_triangle(vertices[i[0]], vertices[i[1]], vertices[i[2]], state.cull, clip, sampler.width(),
+                           sampler.height(), t))
+            draw_spans(target, t, sampler, ops, state.fast_paths);
+    });
+}
+
+void draw_lines(const Target& target, const State& state, const Vertex* vertices, std::size_t vertex_count,
+                const std::uint16_t* indices, std::size_t index_count) {
+    Rect clip = clip_rect(target, state);
+    if (!vertices || !usable(target, clip)) return;
+    Sampler sampler(state.texture, state.clamp);
+    PixelOps ops(state, target.has_alpha);
+    for_each_primitive<2>(indices, index_count, vertex_count, [&](const std::size_t* i) {
+        draw_line(target, clip, sampler, ops, vertices[i[0]], vertices[i[1]]);
+    });
+}
+
+}  // namespace pf::raster

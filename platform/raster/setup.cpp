@@ -1,0 +1,148 @@
+#include "platform/raster/setup.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pf::raster {
+
+namespace {
+
+// Texture coordinates beyond this many texels are treated as far-off and skip the triangle.
+constexpr double kMaxTexel = 16777216.0;  // 2^24
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+double channel(std::uint32_t color, int i) { return static_cast<double>((color >> (8 * i)) & 255); }
+
+struct PlaneBasis {
+    double dx1, dy1, dx2, dy2, area;
+};
+
+bool make_plane(const PlaneBasis& b, double a0, double a1, double a2, Plane& out) {
+    double d1 = a1 - a0, d2 = a2 - a0;
+    out.at0 = a0;
+    out.dx = (d1 * b.dy2 - d2 * b.dy1) / b.area;
+    out.dy = (d2 * b.dx1 - d1 * b.dx2) / b.area;
+    return std::isfinite(out.dx) && std::isfinite(out.dy);
+}
+
+bool texel_plane(const PlaneBasis& b, float c0, float c1, float c2, int size, Plane& out) {
+    double a0 = static_cast<double>(c0) * size, a1 = static_cast<double>(c1) * size, a2 = static_cast<double>(c2) * size;
+    for (double a : {a0, a1, a2})
+        if (!(std::fabs(a) < kMaxTexel)) return false;  // also false for NaN
+    return make_plane(b, a0, a1, a2, out);
+}
+
+}  // namespace
+
+bool snap(float value, std::int64_t& out) {
+    if (!std::isfinite(value) || std::fabs(value) > kMaxCoordinate) return false;
+    out = std::llrint(static_cast<double>(value) * kSubpixel);
+    return true;
+}
+
+bool setup_triangle(const Vertex& va, const Vertex& vb, const Vertex& vc, Cull cull, const Rect& clip,
+                    int tex_width, int tex_height, TriangleSetup& t) {
+    const Vertex* v[3] = {&va, &vb, &vc};
+    for (int i = 0; i < 3; ++i)
+        if (!snap(v[i]->x, t.X[i]) || !snap(v[i]->y, t.Y[i])) return false;
+
+    __int128 area = static_cast<__int128>(t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) -
+                    static_cast<__int128>(t.X[2] - t.X[0]) * (t.Y[1] - t.Y[0]);
+    if (area == 0) return false;
+    if (area < 0) {
+        // Counter-clockwise on screen (y grows downwards).
+        if (cull == Cull::CounterClockwise) return false;
+        std::swap(v[1], v[2]);
+        std::swap(t.X[1], t.X[2]);
+        std::swap(t.Y[1], t.Y[2]);
+        area = -area;
+    } else if (cull == Cull::Clockwise) {
+        return false;
+    }
+
+    std::int64_t min_x = std::min({t.X[0], t.X[1], t.X[2]}), max_x = std::max({t.X[0], t.X[1], t.X[2]});
+    std::int64_t min_y = std::min({t.Y[0], t.Y[1], t.Y[2]}), max_y = std::max({t.Y[0], t.Y[1], t.Y[2]});
+    // Pixel centres sit on integer coordinates.
+    std::int64_t px0 = -floor_div(-min_x, kSubpixel), px1 = floor_div(max_x, kSubpixel);
+    std::int64_t py0 = -floor_div(-min_y, kSubpixel), py1 = floor_div(max_y, kSubpixel);
+    px0 = std::max<std::int64_t>(px0, clip.left);
+    py0 = std::max<std::int64_t>(py0, clip.top);
+    px1 = std::min<std::int64_t>(px1, clip.right - 1);
+    py1 = std::min<std::int64_t>(py1, clip.bottom - 1);
+    if (px0 > px1 || py0 > py1) return false;
+    t.min_x = static_cast<int>(px0);
+    t.max_x = static_cast<int>(px1);
+    t.min_y = static_cast<int>(py0);
+    t.max_y = static_cast<int>(py1);
+
+    for (int i = 0; i < 3; ++i) {
+        int j = (i + 1) % 3;
+        std::int64_t dx = t.X[j] - t.X[i], dy = t.Y[j] - t.Y[i];
+        Edge& e = t.edge[i];
+        e.step_x = -dy * kSubpixel;
+        e.step_y = dx * kSubpixel;
+        bool top_left = (dy == 0 && dx > 0) || dy < 0;
+        e.bias = top_left ? 0 : 1;
+        e.inv_step_x = e.step_x != 0 ? 1.0 / static_cast<double>(e.step_x) : 0.0;
+    }
+
+    PlaneBasis b;
+    b.dx1 = static_cast<double>(t.X[1] - t.X[0]) / kSubpixel;
+    b.dy1 = static_cast<double>(t.Y[1] - t.Y[0]) / kSubpixel;
+    b.dx2 = static_cast<double>(t.X[2] - t.X[0]) / kSubpixel;
+    b.dy2 = static_cast<double>(t.Y[2] - t.Y[0]) / kSubpixel;
+    b.area = static_cast<double>(area) / static_cast<double>(kSubpixel * kSubpixel);
+    t.x0 = static_cast<double>(t.X[0]) / kSubpixel;
+    t.y0 = static_cast<double>(t.Y[0]) / kSubpixel;
+
+    if (tex_width > 0 && tex_height > 0) {
+        if (!texel_plane(b, v[0]->u, v[1]->u, v[2]->u, tex_width, t.u)) return false;
+        if (!texel_plane(b, v[0]->v, v[1]->v, v[2]->v, tex_height, t.v)) return false;
+    }
+    t.color0 = v[0]->color;
+    t.uniform_color = v[0]->color == v[1]->color && v[0]->color == v[2]->color;
+    for (int i = 0; i < 4; ++i)
+        make_plane(b, channel(v[0]->color, i), channel(v[1]->color, i), channel(v[2]->color, i), t.color[i]);
+    return true;
+}
+
+bool row_span(const TriangleSetup& t, int py, int& x_begin, int& x_end) {
+    const std::int64_t width = t.max_x - t.min_x + 1;
+    std::int64_t lo = 0, hi = width - 1;  // pixel offsets from min_x
+    const std::int64_t Px = static_cast<std::int64_t>(t.min_x) * kSubpixel;
+    const std::int64_t Py = static_cast<std::int64_t>(py) * kSubpixel;
+    for (int i = 0; i < 3; ++i) {
+        int j = (i + 1) % 3;
+        const Edge& e = t.edge[i];
+        // Edge value at the row's first pixel, less the bias: a pixel is inside when n + k * step >= 0.
+        std::int64_t n = (t.X[j] - t.X[i]) * (Py - t.Y[i]) - (t.Y[j] - t.Y[i]) * (Px - t.X[i]) - e.bias;
+        std::int64_t s = e.step_x;
+        if (s == 0) {
+            if (n < 0) return false;
+        } else if (s > 0) {
+            if (n >= 0) continue;
+            double est = std::ceil(static_cast<double>(-n) * e.inv_step_x);
+            std::int64_t k = est > static_cast<double>(width) ? width : static_cast<std::int64_t>(est);
+            while (k > 0 && n + (k - 1) * s >= 0) --k;
+            while (k < width && n + k * s < 0) ++k;
+            lo = std::max(lo, k);
+        } else {
+            if (n < 0) return false;
+            double est = std::floor(static_cast<double>(n) * -e.inv_step_x);
+            std::int64_t k = est > static_cast<double>(width) ? width : static_cast<std::int64_t>(est);
+            while (k < width && n + (k + 1) * s >= 0) ++k;
+            while (k >= 0 && n + k * s < 0) --k;
+            hi = std::min(hi, k);
+        }
+        if (lo > hi) return false;
+    }
+    x_begin = t.min_x + static_cast<int>(lo);
+    x_end = t.min_x + static_cast<int>(hi) + 1;
+    return true;
+}
+
+}  // namespace pf::raster
