@@ -40,8 +40,8 @@ public:
     cRegKey(const cRegKey&) = delete;
     cRegKey& operator=(const cRegKey&) = delete;
 
-    bool Open(const char* path) {
-        return pf::RegOpenKeyExA(pf::HKEY_CURRENT_USER, path, 0, pf::KEY_ALL_ACCESS, &m_key) == pf::ERROR_SUCCESS;
+    bool Open(const char* path, pf::REGSAM access = pf::KEY_ALL_ACCESS) {
+        return pf::RegOpenKeyExA(pf::HKEY_CURRENT_USER, path, 0, access, &m_key) == pf::ERROR_SUCCESS;
     }
     bool Create(const char* path) {
         return pf::RegCreateKeyExA(pf::HKEY_CURRENT_USER, path, 0, nullptr, pf::REG_OPTION_NON_VOLATILE,
@@ -124,7 +124,7 @@ void cTRKConfig::LoadQuiet() {
     bool exists;
     {
         cRegKey key;
-        exists = key.Open(CONFIG_KEY);
+        exists = key.Open(CONFIG_KEY, pf::KEY_READ);
     }
     if (!exists) {
         ApplySettings();
@@ -137,7 +137,7 @@ void cTRKConfig::LoadQuiet() {
 
 bool cTRKConfig::ReadInstallPaths() {
     cRegKey key;
-    bool ok = key.Open(INSTALL_KEY) && read_path(key.get(), "TAK_PATH", m_tak_path) &&
+    bool ok = key.Open(INSTALL_KEY, pf::KEY_READ) && read_path(key.get(), "TAK_PATH", m_tak_path) &&
               read_path(key.get(), "VIS_PATH", m_vis_path) && read_path(key.get(), "SE_PATH", m_se_path) &&
               read_path(key.get(), "SOUND_PATH", m_sound_path) && read_path(key.get(), "VOICE_PATH", m_voice_path) &&
               movie_present();

@@ -122,6 +122,14 @@ private:
     cEnvColor m_char_text_color[CHAR_TEXT_COLOR_COUNT] = {};
 };
 
+#undef TRK_ENV_MEMBER
+#undef TRK_ENV_ACCESSORS
+#undef TRK_ENV_GETTER_SetterOnly
+#undef TRK_ENV_GETTER_Runtime
+#undef TRK_ENV_GETTER_InOnly
+#undef TRK_ENV_GETTER_Kept
+#undef TRK_ENV_GETTER_Stored
+
 // Zero until the configuration load fills it.
 extern cTRKEnvConfig g_env_config;
 

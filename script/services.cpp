@@ -1,13 +1,22 @@
 #include "script/services.h"
 
 #include "platform/os/clock.h"
+#include "platform/os/rand.h"
+#include "platform/os/system.h"
 
 namespace {
 
-// Until the game services are installed the clock is still the multimedia clock.
+// The services that need only the platform: the clock, the C runtime's generator, the local time.
 class cClockServices : public cScriptServices {
 public:
     u32 Clock() override { return pf::timeGetTime(); }
+    u16 Rand() override { return static_cast<u16>(pf::rand()); }
+    u16 LocalTimeField(u16 k) override {
+        pf::SYSTEMTIME t{};
+        pf::GetLocalTime(&t);
+        const u16 fields[7] = {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond};
+        return k < 7 ? fields[k] : 0;
+    }
 };
 
 cScriptText g_null_text;

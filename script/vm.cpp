@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/message_boxes.h"
+#include "core/pac_archive.h"
+#include "core/resource_names.h"
 #include "script/opcodes.h"
 #include "script/script_memory.h"
 #include "script/services.h"
@@ -32,9 +34,11 @@ u32 g_resident_size = 0;
 // The current file was read; false after a failed load, so that nothing of the buffer runs.
 bool g_file_valid = false;
 
+// The archive entry of data type 1, else the loose file of data type 0.
 u32 archive_reader(u16 n, u8* dest, u32 capacity) {
-    // The archive readers are not linked in yet; nothing can be read.
-    return 0;
+    u32 size = load_pac_entry(&g_pac_archives[kPacScript], 1, n, dest, capacity);
+    if (size == 0) size = load_loose_file(0, n, dest, capacity);
+    return size;
 }
 
 void halt() { g_script_halted.store(true); }
@@ -110,6 +114,7 @@ bool script_is_halted() { return g_script_halted.load(); }
 
 bool script_load_default() {
     g_script_call_depth = 0;
+    script_clear_reports();
     g_script_text->ResetForDefault();
     if (g_script_vars) {
         std::memset(g_script_vars, 0, SCRIPT_VAR_COUNT * sizeof(u16));

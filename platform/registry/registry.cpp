@@ -148,7 +148,8 @@ private:
         std::string aside = path + ".bad";
         std::fprintf(stderr, "registry: %s is malformed (%s); kept aside as %s, starting empty\n", path.c_str(),
                      error.c_str(), aside.c_str());
-        std::rename(path.c_str(), aside.c_str());
+        if (std::rename(path.c_str(), aside.c_str()) != 0)
+            std::fprintf(stderr, "registry: cannot move %s aside: %s\n", path.c_str(), std::strerror(errno));
     }
 };
 

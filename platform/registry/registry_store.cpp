@@ -193,7 +193,7 @@ bool normalize_key_path(std::string_view path, std::string& out) {
 StoredValue* StoredKey::find(std::string_view name) {
     std::string folded = fold_name(name);
     for (StoredValue& v : values)
-        if (fold_name(v.name) == folded) return &v;
+        if (v.folded == folded) return &v;
     return nullptr;
 }
 
@@ -202,6 +202,7 @@ const StoredValue* StoredKey::find(std::string_view name) const {
 }
 
 void StoredKey::set(StoredValue value) {
+    value.folded = fold_name(value.name);
     if (StoredValue* old = find(value.name)) {
         value.name = old->name;
         *old = std::move(value);
@@ -213,7 +214,7 @@ void StoredKey::set(StoredValue value) {
 bool StoredKey::erase(std::string_view name) {
     std::string folded = fold_name(name);
     for (auto it = values.begin(); it != values.end(); ++it) {
-        if (fold_name(it->name) == folded) {
+        if (it->folded == folded) {
             values.erase(it);
             return true;
         }

@@ -21,6 +21,7 @@ namespace pf::registry {
 
 struct StoredValue {
     std::string name;  // UTF-8
+    std::string folded;  // fold_name(name), filled in by StoredKey::set
     DWORD type = 0;    // REG_SZ or REG_DWORD
     std::string text;  // REG_SZ: UTF-8
     DWORD number = 0;  // REG_DWORD

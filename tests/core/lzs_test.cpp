@@ -103,9 +103,10 @@ TEST(Lzs, MatchesTheRingDecoderOnRandomStreams) {
             s.push_back(b);
         }
         std::vector<u8> want = ring_decode(s);
-        std::vector<u8> got(want.size() + 200);
+        std::vector<u8> got(want.size() + 200, 0xCC);
         u32 n = lzs_decode(s.data(), static_cast<u32>(s.size()), got.data(), static_cast<u32>(got.size()));
         ASSERT_EQ(n, want.size()) << "round " << round;
+        ASSERT_EQ(std::vector<u8>(got.begin() + n, got.end()), std::vector<u8>(200, 0xCC)) << "round " << round;
         got.resize(n);
         ASSERT_EQ(got, want) << "round " << round;
     }

@@ -49,7 +49,10 @@ void ScriptTest::SetUp() {
         return pf::IDOK;
     });
     g_script_text = &host;
+    g_script_scene = &host;
+    g_script_sound = &host;
     g_script_input = &host;
+    g_script_save = &host;
     g_script_services = &host;
 }
 

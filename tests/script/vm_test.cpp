@@ -342,7 +342,7 @@ TEST_F(Vm, SavePointAndResume) {
     g_script_vars[48] = 12;
     g_script_call_depth = 3;
     Run();
-    EXPECT_EQ(host.count("CopySettings"), 1);
+    EXPECT_EQ(host.count("CopySettingsToVariables"), 1);
     EXPECT_EQ(g_script_vars[49], 6);
     EXPECT_EQ(g_script_call_depth, 0u);
     EXPECT_EQ(g_script_pc, Label(6, "here"));
@@ -356,7 +356,7 @@ TEST_F(Vm, InputCommandStoresIntoTheVariable) {
     AddFile(0, ".label 0 s\ns: CLICK [v5]\nRANDOM v7, #10\nRANDOM v8, #0\nTIMER\n");
     Boot();
     g_script_vars[5] = 300;
-    host.click_value = 2;
+    host.value = 2;
     host.rand_value = 12345;
     host.clock = 0xDEADBEEF;
     g_script_vars[8] = 77;

@@ -29,9 +29,9 @@
 // CALLTBL's count must be a literal equal to the number of entries.
 //
 // Texts (MESSAGE, TITLE, COMMENT) are "..." strings. Characters are converted to GBK; "\xHH" is
-// one raw byte. In MESSAGE every character must be a two-byte GBK character, and ASCII appears only
-// as text codes inside braces: {@} line break, {;} no break at the end, {#1F} colours,
-// {##1A0B}, {#H123}, {%-5} number format, {H100} variable 100 in full-width digits, {C12} name
+// one raw byte (a quote is \x22, a backslash \x5C). In MESSAGE every character must be a
+// two-byte GBK character, and ASCII appears only as text codes inside braces: {@} line break,
+// {;} no break at the end, {#1F} colours, {##1A0B}, {#H123}, {%-5} number format, {H100} variable 100 in full-width digits, {C12} name
 // record, {^05} name pad, {!1}, {*}, {+}, {-}, {E}, {e}; e.g.  MESSAGE "你好，世界。{@}"
 // In TITLE and COMMENT printable ASCII is written as it stands.
 //

@@ -47,6 +47,8 @@ std::size_t utf8_length(u8 lead) {
 
 // The GBK pair as UTF-8 when it converts both ways unchanged.
 bool gbk_pair_to_utf8(const u8* pair, std::string& utf8) {
+    bool two_byte = pair[0] >= 0x81 && pair[0] <= 0xFE && pair[1] >= 0x40 && pair[1] <= 0xFE && pair[1] != 0x7F;
+    if (!two_byte) return false;
     std::string_view in(reinterpret_cast<const char*>(pair), 2);
     std::string back;
     return pf::text::to_utf8(pf::text::CodePage::GBK, in, utf8) &&
