@@ -258,7 +258,7 @@ bool cGlyphFont::DrawGrey(HDC dc, const char* text, i32 x, i32 y, cDrawn& out) {
     return true;
 }
 
-void cGlyphFont::DrawText(cTexture* texture, const char* text, i32 x, i32 y, COLORREF colour) {
+void cGlyphFont::DrawText(cTexture* texture, const char* text, i32 x, i32 y, COLORREF colour, i32 copy_width) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_font || !m_dib || !text || !text[0]) return;
     if (x + m_height >= DIB_SIZE || y + m_height >= DIB_SIZE) {
@@ -285,7 +285,8 @@ void cGlyphFont::DrawText(cTexture* texture, const char* text, i32 x, i32 y, COL
     i32 max_x = std::min(t.width, DIB_SIZE), max_y = std::min(t.height, DIB_SIZE);
     if (!anti_alias) {
         // The copy is cut at the row's end: no column wraps into the next row.
-        i32 right = std::min<i64>(max_x, x + i64(m_height) * i64(std::strlen(text)));
+        i64 width = copy_width > 0 ? copy_width : i64(m_height) * i64(std::strlen(text));
+        i32 right = static_cast<i32>(std::min<i64>(max_x, x + width));
         for (i32 row = std::max(y, 0); row < std::min(y + m_height, max_y); ++row)
             for (i32 col = std::max(x, 0); col < right; ++col) {
                 const u8* p = m_bits + (row * DIB_SIZE + col) * 4;

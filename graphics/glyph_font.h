@@ -41,7 +41,9 @@ public:
     bool SetFont(u32 face_index, i32 height, i32 weight);
     void SetAntiAlias(u8 on) { m_anti_alias = on; }
     u8 IsAntiAlias() const { return m_anti_alias; }
-    void DrawText(cTexture* texture, const char* text, i32 x, i32 y, pf::COLORREF colour);
+    // `copy_width` > 0 limits the columns the plain way copies (a glyph cell); 0 copies the
+    // text's own width, height x its byte length.
+    void DrawText(cTexture* texture, const char* text, i32 x, i32 y, pf::COLORREF colour, i32 copy_width = 0);
     void ClearTexture(cTexture* texture);
     i32 GetHeight() const { return m_height; }
     i32 GetWeight() const { return m_weight; }
