@@ -1,16 +1,14 @@
 #include "graphics/sprite_renderer.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "graphics/effect.h"
 #include "graphics/mesh_draw.h"
+#include "graphics/sprite_batch.h"
 #include "graphics/vbuffer.h"
 
 cSpriteRenderer* g_sprite_renderer = nullptr;
-
-i32 colour_unit_to_channel(i32 v) { return std::clamp(2 * v, 0, 255); }
 
 namespace {
 
@@ -90,10 +88,10 @@ void cSpriteRenderer::SetTexelOffset(i32 u, i32 v) {
 void cSpriteRenderer::SetCornerColor(i32 corner, i32 a, i32 r, i32 g, i32 b) {
     if (corner < 0 || corner > 3) return;
     cRendererCorner& c = m_corner[corner];
-    c.a = static_cast<i16>(colour_unit_to_channel(a));
-    c.r = static_cast<i16>(colour_unit_to_channel(r));
-    c.g = static_cast<i16>(colour_unit_to_channel(g));
-    c.b = static_cast<i16>(colour_unit_to_channel(b));
+    c.a = static_cast<i16>(double_clamp255(a));
+    c.r = static_cast<i16>(double_clamp255(r));
+    c.g = static_cast<i16>(double_clamp255(g));
+    c.b = static_cast<i16>(double_clamp255(b));
     c.packed = pack(c);
 }
 

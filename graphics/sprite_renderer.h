@@ -87,6 +87,3 @@ private:
 
 // Created by graphics start-up, deleted by graphics shutdown; drawn through by the render thread.
 extern cSpriteRenderer* g_sprite_renderer;
-
-// The engine colour unit (128 = full) as a channel value: 2v clamped to 0..255.
-i32 colour_unit_to_channel(i32 v);
