@@ -1,10 +1,14 @@
-// Decoding a 640 x 480 32-bit TIM2, beside a plain copy of the same bytes.
+// Decoding a 640 x 480 32-bit TIM2 and loading it into a visual (tiles created and filled), beside
+// a plain copy of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "graphics/d3d_device.h"
 #include "graphics/tim2_reader.h"
+#include "graphics/visual_bank.h"
+#include "platform/gfx/frame_mailbox.h"
 #include "tools/lib/tim2_writer.h"
 
 namespace {
@@ -36,5 +40,26 @@ void BM_Tim2Decode(benchmark::State& state) {
 }
 BENCHMARK(BM_Tim2Decode)->Unit(benchmark::kMillisecond);
 
+void BM_Tim2LoadVisual(benchmark::State& state) {
+    pf::gfx::MemorySink sink;
+    pf::gfx::set_frame_sink(&sink);
+    g_d3d_manager = new cD3DDevice;
+    if (!g_d3d_manager->Create(1, 640, 480, 0, 0, 0, 0) || !g_d3d_manager->SetTextureFormat(pf::gfx::D3DFMT_A8R8G8B8)) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const std::vector<u8> file = full_screen_tim2();
+    {
+        cVisualBank bank;
+        bank.Create(1, 25);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(bank.LoadVisual(file.data(), static_cast<u32>(file.size()), 1,
+                                                     pf::gfx::D3DPOOL_MANAGED));
+    }
+    delete g_d3d_manager;
+    g_d3d_manager = nullptr;
+    pf::gfx::set_frame_sink(nullptr);
+}
+BENCHMARK(BM_Tim2LoadVisual)->Unit(benchmark::kMillisecond);
 
 }  // namespace
