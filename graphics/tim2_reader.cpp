@@ -9,8 +9,14 @@ namespace {
 
 u32 tiles_for(u32 size) { return size / 256 + (size % 256 != 0); }
 
-// Pixels go in blocks of a fixed count, which the compiler turns into vector shuffles.
+// Pixels go in blocks of a fixed count, which the compiler turns into vector shuffles; where the
+// processor has byte shuffles a second build of the loops uses them.
 constexpr u64 kBlock = 16;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TRK_SHUFFLE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TRK_SHUFFLE_CLONES
+#endif
 
 inline void rgb24_pixel(const u8* src, u8* out) {
     out[0] = src[2];
@@ -26,14 +32,14 @@ inline void rgba32_pixel(const u8* src, u8* out) {
     out[3] = src[3];
 }
 
-void decode_rgb24(const u8* __restrict src, u8* __restrict out, u64 pixels) {
+TRK_SHUFFLE_CLONES void decode_rgb24(const u8* __restrict src, u8* __restrict out, u64 pixels) {
     u64 i = 0;
     for (; i + kBlock <= pixels; i += kBlock)
         for (u64 k = 0; k < kBlock; ++k) rgb24_pixel(src + (i + k) * 3, out + (i + k) * 4);
     for (; i < pixels; ++i) rgb24_pixel(src + i * 3, out + i * 4);
 }
 
-void decode_rgba32(const u8* __restrict src, u8* __restrict out, u64 pixels) {
+TRK_SHUFFLE_CLONES void decode_rgba32(const u8* __restrict src, u8* __restrict out, u64 pixels) {
     u64 i = 0;
     for (; i + kBlock <= pixels; i += kBlock)
         for (u64 k = 0; k < kBlock; ++k) rgba32_pixel(src + (i + k) * 4, out + (i + k) * 4);

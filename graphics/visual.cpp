@@ -132,6 +132,30 @@ bool cVisual::Create(i32 width, i32 height, D3DPOOL pool) {
     return true;
 }
 
+bool cVisual::CreateForImage(i32 width, i32 height, D3DPOOL pool) {
+    if (!IsCreated() || width < 0 || height < 0 || pool != m_pool || visual_tile_count(width) != m_tiles_x ||
+        visual_tile_count(height) != m_tiles_y)
+        return Create(width, height, pool);
+    if (!Lock()) return Create(width, height, pool);
+    m_width = u32(width);
+    m_height = u32(height);
+    for (i32 ty = 0; ty < m_tiles_y; ++ty)
+        for (i32 tx = 0; tx < m_tiles_x; ++tx) {
+            const D3DLOCKED_RECT& rect = m_locks[ty * m_tiles_x + tx];
+            const u32 x0 = u32(tx) * kTile, y0 = u32(ty) * kTile;
+            const u32 covered_x = m_width > x0 ? std::min(kTile, m_width - x0) : 0;
+            const u32 covered_y = m_height > y0 ? std::min(kTile, m_height - y0) : 0;
+            const u32 row_bytes = u32(rect.Pitch);
+            const u32 covered_bytes = row_bytes / kTile * covered_x;
+            for (u32 row = 0; row < kTile; ++row) {
+                u8* p = tile_row(rect, row);
+                if (row < covered_y) std::memset(p + covered_bytes, 0, row_bytes - covered_bytes);
+                else std::memset(p, 0, row_bytes);
+            }
+        }
+    return Unlock();
+}
+
 bool cVisual::Lock() {
     if (!IsCreated()) return false;
     const i32 count = m_tiles_x * m_tiles_y;
@@ -211,9 +235,11 @@ bool cVisual::SetImage(const cPictureInfo* info) {
         const u8* src = info->pixels + std::size_t(y) * info->width * 4;
         if (format == D3DFMT_A8R8G8B8) {
             // B, G, R, A in memory is an A8R8G8B8 texel: whole tile-wide runs copy as they are.
+            // Bounded by the tile's pitch, never by more than one tile row.
             for (u32 x = 0; x < w; x += kTile) {
-                const u32 run = std::min(kTile, w - x);
-                std::memcpy(GetPixel32(x, y), src + x * 4, run * 4);
+                const D3DLOCKED_RECT& rect = m_locks[(y / kTile) * u32(m_tiles_x) + x / kTile];
+                const std::size_t bytes = std::min<std::size_t>(std::size_t(w - x) * 4, u32(rect.Pitch));
+                std::memcpy(tile_row(rect, y % kTile), src + x * 4, bytes);
             }
             continue;
         }

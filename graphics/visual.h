@@ -18,6 +18,10 @@ public:
     // Replaces the picture by an empty one of the given size; on failure nothing is left.
     bool Create(i32 width, i32 height, pf::gfx::D3DPOOL pool);
     void Release();
+    // Create for a picture that SetImage fills next: a visual of the same tile layout and pool
+    // keeps its textures, with every texel outside the new picture cleared, so the result is
+    // the same as a new visual's.
+    bool CreateForImage(i32 width, i32 height, pf::gfx::D3DPOOL pool);
 
     // Locks every tile; when one fails, those that locked are unlocked again and false returned.
     bool Lock();

@@ -55,15 +55,16 @@ bool cVisualBank::LoadVisual(const u8* data, u32 size, i32 slot, pf::gfx::D3DPOO
     if (!HasSlot(slot) || !m_reader) return false;
     if (!m_reader->CanDecode(data, size)) return false;
     if (!m_reader->Decode(data, size)) return false;
-    ReleaseVisual(slot);
     const cPictureInfo* info = m_reader->GetInfo();
-    if (!CreateBankSpace(slot, i32(info->width), i32(info->height), pool)) {
-        ReleaseVisual(slot);
-        m_reader->FreePixels();
-        return false;
-    }
-    const bool set = m_slots[slot].SetImage(info);
+    cVisual& visual = m_slots[slot];
+    // A picture of the slot's tile layout reuses its textures; the slot is emptied on any failure
+    // so that no part of the previous picture remains.
+    const bool set = visual.CreateForImage(i32(info->width), i32(info->height), pool) && visual.SetImage(info);
     m_reader->FreePixels();
+    if (!set) {
+        trace("cVisualBank : Bank[%d]  Create error", slot);
+        ReleaseVisual(slot);
+    }
     return set;
 }
 

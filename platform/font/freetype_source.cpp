@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -116,10 +117,21 @@ FamilyTable& family_table() {
 
 std::mutex g_family_mutex;
 
+// Fontconfig keeps its configuration until FcFini; it is released when the process ends.
+bool fc_init() {
+    static bool registered = false;
+    if (!FcInit()) return false;
+    if (!registered) {
+        registered = true;
+        std::atexit([] { FcFini(); });
+    }
+    return true;
+}
+
 void load_families(FamilyTable& table) {
     table.records.clear();
     table.loaded = true;
-    if (!FcInit()) return;
+    if (!fc_init()) return;
     FcPattern* pattern = FcPatternBuild(nullptr, FC_OUTLINE, FcTypeBool, FcTrue, FC_SCALABLE, FcTypeBool,
                                         FcTrue, static_cast<char*>(nullptr));
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_FILE, FC_INDEX, FC_LANG,
@@ -158,7 +170,7 @@ void load_families(FamilyTable& table) {
 // A substitute through fontconfig's matcher: the named family when it exists, else the best
 // simplified Chinese face of that weight.
 bool match_face(const std::string& name_gbk, int weight, std::string& file, int& index) {
-    if (!FcInit()) return false;
+    if (!fc_init()) return false;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return false;
     std::string utf8;

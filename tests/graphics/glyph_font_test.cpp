@@ -1,6 +1,8 @@
 #include "graphics/glyph_font.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "device_fixture.h"
@@ -237,6 +239,32 @@ TEST_F(GlyphFontTest, FailingOutlineFallsBackToThePlainWay) {
     EXPECT_EQ(Changed(t).size(), 52u * 26u);
     font.ClearTexture(&t);
     EXPECT_TRUE(Changed(t, 0).empty());
+}
+
+}  // namespace
+
+namespace {
+
+using ThreadGlyphFont = GlyphFontTest;
+
+// Settings change the font on the UI thread while the script thread draws glyphs.
+TEST_F(ThreadGlyphFont, FontChangesWhileDrawing) {
+    Ready();
+    cTexture t;
+    MakeTexture(t);
+    std::atomic<bool> done{false};
+    std::thread ui([&] {
+        for (int i = 0; i < 200; ++i) font.SetFont(static_cast<u32>(i % 3), 26, i % 2 ? 400 : 700);
+        done = true;
+    });
+    int draws = 0;
+    while (!done || draws < 50) {
+        font.SetAntiAlias(static_cast<u8>(draws % 2));
+        font.DrawText(&t, "\xD6\xD0", 26 * (draws % 9), 0, RGB(255, 255, 255));
+        ++draws;
+    }
+    ui.join();
+    EXPECT_EQ(font.GetHeight(), 26);
 }
 
 }  // namespace

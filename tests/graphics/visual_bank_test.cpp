@@ -60,6 +60,24 @@ TEST_F(VisualBankTest, LoadedPicturesSpanTheirTiles) {
     }
 }
 
+TEST_F(VisualBankTest, ReloadedSlotShowsNothingOfTheOldPicture) {
+    ASSERT_TRUE(load(tim2_picture(640, 480, 7), 2));
+    cTexture* first_tile = bank.GetVisual(2)->GetTile(0);
+    ASSERT_TRUE(load(tim2_picture(600, 300, 8), 2));  // the same 3 x 2 tiles
+    cVisual* v = bank.GetVisual(2);
+    EXPECT_EQ(v->GetTile(0), first_tile);
+    EXPECT_EQ(v->Width(), 600u);
+    EXPECT_EQ(v->Height(), 300u);
+    EXPECT_EQ(texel(*v, 599, 299), argb(255, 599 & 0xFF, 299 & 0xFF, 8));
+    for (auto [x, y] : {std::pair{600u, 0u}, {639u, 100u}, {0u, 300u}, {300u, 479u}, {767u, 511u}})
+        EXPECT_EQ(texel(*v, x, y), 0u) << x << "," << y;
+
+    inject_failure(Call::LockRect, -1, D3DERR_INVALIDCALL);  // neither the old nor new tiles lock
+    EXPECT_FALSE(load(tim2_picture(600, 300, 9), 2));
+    reset_test_hooks();
+    EXPECT_EQ(bank.GetVisual(2), nullptr);
+}
+
 TEST_F(VisualBankTest, PicturesThatDoNotDecodeLeaveTheSlotAlone) {
     ASSERT_TRUE(load(tim2_picture(20, 10, 5), 4));
     Bytes truncated = tim2_picture(30, 30, 6);
