@@ -10,6 +10,7 @@
 #include "graphics/glyph_font.h"
 #include "graphics/sprite_batch.h"
 #include "graphics/texture.h"
+#include "graphics/visual_bank.h"
 #include "scene/message_window.h"
 #include "scene/sprite_records.h"
 #include "script/script_memory.h"
@@ -49,8 +50,9 @@ void text_palette_reset() {
 void set_glyph_texture_source(GlyphTextureSource source) { g_glyph_source = source; }
 
 cTexture* glyph_texture(u32 index) {
-    GlyphTextureSource source = g_glyph_source.load();
-    return source ? source(index) : nullptr;
+    if (GlyphTextureSource source = g_glyph_source.load()) return source(index);
+    cVisual* bank = g_visual_bank ? g_visual_bank->GetVisual(0) : nullptr;
+    return bank ? bank->GetTile(static_cast<i32>(index)) : nullptr;
 }
 
 void text_sprites_reset() {

@@ -40,7 +40,7 @@ cTextColour text_palette_colour(u16 index, bool shadow);
 void text_palette_reset();
 
 // The glyph textures: window w owns textures w x 2 and w x 2 + 1 of the glyph bank. The source is
-// the visual bank's slot 0 unless a test installs another; null when the bank has no such texture.
+// tile `index` of the visual bank's slot 0 unless a test installs another; null when there is none.
 using GlyphTextureSource = cTexture* (*)(u32 index);
 void set_glyph_texture_source(GlyphTextureSource source);
 cTexture* glyph_texture(u32 index);
