@@ -112,6 +112,7 @@ bool cVisual::Create(i32 width, i32 height, D3DPOOL pool) {
     m_tiles_x = visual_tile_count(width);
     m_tiles_y = visual_tile_count(height);
     m_pool = pool;
+    m_format = g_texture_format;
     m_width = u32(width);
     m_height = u32(height);
     const std::size_t count = std::size_t(m_tiles_x) * std::size_t(m_tiles_y);
@@ -133,8 +134,8 @@ bool cVisual::Create(i32 width, i32 height, D3DPOOL pool) {
 }
 
 bool cVisual::CreateForImage(i32 width, i32 height, D3DPOOL pool) {
-    if (!IsCreated() || width < 0 || height < 0 || pool != m_pool || visual_tile_count(width) != m_tiles_x ||
-        visual_tile_count(height) != m_tiles_y)
+    if (!IsCreated() || width < 0 || height < 0 || pool != m_pool || m_format != g_texture_format ||
+        visual_tile_count(width) != m_tiles_x || visual_tile_count(height) != m_tiles_y)
         return Create(width, height, pool);
     if (!Lock()) return Create(width, height, pool);
     m_width = u32(width);

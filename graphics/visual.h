@@ -18,8 +18,8 @@ public:
     // Replaces the picture by an empty one of the given size; on failure nothing is left.
     bool Create(i32 width, i32 height, pf::gfx::D3DPOOL pool);
     void Release();
-    // Create for a picture that SetImage fills next: a visual of the same tile layout and pool
-    // keeps its textures, with every texel outside the new picture cleared, so the result is
+    // Create for a picture that SetImage fills next: a visual of the same tile layout, pool and
+    // texture format keeps its textures, with every texel outside the new picture cleared, so the result is
     // the same as a new visual's.
     bool CreateForImage(i32 width, i32 height, pf::gfx::D3DPOOL pool);
 
@@ -70,6 +70,7 @@ private:
     u32 m_width = 0;
     u32 m_height = 0;
     pf::gfx::D3DPOOL m_pool = pf::gfx::D3DPOOL_MANAGED;
+    pf::gfx::D3DFORMAT m_format = pf::gfx::D3DFMT_UNKNOWN;  // the tiles' format
 };
 
 // Tiles along one axis: one below 256, else size / 256 + 1 (an exact multiple gets the extra tile).

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "graphics/sprite_renderer.h"
 #include "script/script_memory.h"
 
 cSpriteRecord g_sprite_records[SPRITE_RECORD_COUNT];
@@ -224,4 +225,8 @@ void set_scene_layers_centre_rotz(i32 cx, i32 cy, i32 rz) {
 void snapshot_sprites(cSpriteSnapshot* out) {
     cSpriteTableLock lock;
     std::memcpy(out->records, g_sprite_records, sizeof(g_sprite_records));
+}
+
+void set_effect_params(i32 effect, const i32 p[5]) {
+    if (g_sprite_renderer != nullptr) g_sprite_renderer->SetEffectParam(effect, p);
 }
