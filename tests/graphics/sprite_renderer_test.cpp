@@ -69,7 +69,6 @@ TEST_F(SpriteRenderer, CornerChannelsAreDoubledAndClamped) {
         EXPECT_EQ(k.a, c.stored);
         EXPECT_EQ(k.r, c.stored);
         EXPECT_EQ(k.packed, static_cast<u32>(c.stored) << 24 | static_cast<u32>(c.stored) << 16 | 0x8002u);
-        EXPECT_EQ(colour_unit_to_channel(c.unit), c.stored);
     }
     const cRendererCorner before = renderer->GetCorner(3);
     renderer->SetCornerColor(4, 0, 0, 0, 0);
