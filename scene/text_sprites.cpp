@@ -92,9 +92,9 @@ u8 new_text_sprite(u16 code) {
         r.slot = static_cast<i16>(w * 10 + half);
         r.src_x = static_cast<i16>(cell_x);
         r.src_y = static_cast<i16>(cell_y);
+        g_text_colour_index[n] = {g_text_color, g_text_color2};
     }
     g_glyph_cell_counter = c + 1 >= GLYPH_CELL_COUNT ? 0 : c + 1;
-    g_text_colour_index[n] = {g_text_color, g_text_color2};
     const char text[3] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF), 0};
     draw_glyph_text(glyph_texture(w * 2u + static_cast<u32>(half)), text, cell_x, cell_y, pf::RGB(255, 255, 255));
     return n;
