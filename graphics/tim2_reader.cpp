@@ -9,41 +9,68 @@ namespace {
 
 u32 tiles_for(u32 size) { return size / 256 + (size % 256 != 0); }
 
-// Pixels go in blocks of a fixed count, which the compiler turns into vector shuffles; where the
-// processor has byte shuffles a second build of the loops uses them.
+// Pixels go in blocks of a fixed count, which the compiler turns into vector shuffles. On x86-64
+// a second build of each loop uses AVX2 byte shuffles when the processor has them; the choice is
+// made by a plain test at run time (no loader-resolved functions, which sanitizers cannot run).
 constexpr u64 kBlock = 16;
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TRK_SHUFFLE_CLONES __attribute__((target_clones("avx2", "default")))
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TRK_AVX2_LOOPS 1
+#define TRK_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
-#define TRK_SHUFFLE_CLONES
+#define TRK_AVX2_LOOPS 0
+#define TRK_ALWAYS_INLINE inline
 #endif
 
-inline void rgb24_pixel(const u8* src, u8* out) {
+TRK_ALWAYS_INLINE void rgb24_pixel(const u8* src, u8* out) {
     out[0] = src[2];
     out[1] = src[1];
     out[2] = src[0];
     out[3] = 255;
 }
 
-inline void rgba32_pixel(const u8* src, u8* out) {
+TRK_ALWAYS_INLINE void rgba32_pixel(const u8* src, u8* out) {
     out[0] = src[2];
     out[1] = src[1];
     out[2] = src[0];
     out[3] = src[3];
 }
 
-TRK_SHUFFLE_CLONES void decode_rgb24(const u8* __restrict src, u8* __restrict out, u64 pixels) {
+TRK_ALWAYS_INLINE void rgb24_loop(const u8* __restrict src, u8* __restrict out, u64 pixels) {
     u64 i = 0;
     for (; i + kBlock <= pixels; i += kBlock)
         for (u64 k = 0; k < kBlock; ++k) rgb24_pixel(src + (i + k) * 3, out + (i + k) * 4);
     for (; i < pixels; ++i) rgb24_pixel(src + i * 3, out + i * 4);
 }
 
-TRK_SHUFFLE_CLONES void decode_rgba32(const u8* __restrict src, u8* __restrict out, u64 pixels) {
+TRK_ALWAYS_INLINE void rgba32_loop(const u8* __restrict src, u8* __restrict out, u64 pixels) {
     u64 i = 0;
     for (; i + kBlock <= pixels; i += kBlock)
         for (u64 k = 0; k < kBlock; ++k) rgba32_pixel(src + (i + k) * 4, out + (i + k) * 4);
     for (; i < pixels; ++i) rgba32_pixel(src + i * 4, out + i * 4);
+}
+
+#if TRK_AVX2_LOOPS
+__attribute__((target("avx2"))) void rgb24_avx2(const u8* __restrict src, u8* __restrict out, u64 pixels) {
+    rgb24_loop(src, out, pixels);
+}
+__attribute__((target("avx2"))) void rgba32_avx2(const u8* __restrict src, u8* __restrict out, u64 pixels) {
+    rgba32_loop(src, out, pixels);
+}
+const bool s_has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void decode_rgb24(const u8* __restrict src, u8* __restrict out, u64 pixels) {
+#if TRK_AVX2_LOOPS
+    if (s_has_avx2) return rgb24_avx2(src, out, pixels);
+#endif
+    rgb24_loop(src, out, pixels);
+}
+
+void decode_rgba32(const u8* __restrict src, u8* __restrict out, u64 pixels) {
+#if TRK_AVX2_LOOPS
+    if (s_has_avx2) return rgba32_avx2(src, out, pixels);
+#endif
+    rgba32_loop(src, out, pixels);
 }
 
 // Entries past the table's colour count or past its bytes read as transparent black.
