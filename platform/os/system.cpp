@@ -1,0 +1,74 @@
+#include "platform/os/system.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/text/codepage.h"
+
+namespace pf {
+
+void GetLocalTime(SYSTEMTIME* time) {
+    if (time == nullptr) return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    time->wYear = static_cast<WORD>(local.tm_year + 1900);
+    time->wMonth = static_cast<WORD>(local.tm_mon + 1);
+    time->wDayOfWeek = static_cast<WORD>(local.tm_wday);
+    time->wDay = static_cast<WORD>(local.tm_mday);
+    time->wHour = static_cast<WORD>(local.tm_hour);
+    time->wMinute = static_cast<WORD>(local.tm_min);
+    // A leap second reads as the 59th, as Windows never shows 60.
+    time->wSecond = static_cast<WORD>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    time->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+}
+
+BOOL GetVersionExA(OSVERSIONINFOA* info) {
+    if (info == nullptr || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    info->dwMajorVersion = 5;
+    info->dwMinorVersion = 1;
+    info->dwBuildNumber = 2600;
+    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    std::memset(info->szCSDVersion, 0, sizeof(info->szCSDVersion));
+    return TRUE;
+}
+
+namespace {
+
+bool current_directory(std::string& out) {
+    std::vector<char> buffer(256);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return false;
+        buffer.resize(buffer.size() * 2);
+    }
+    out = buffer.data();
+    return true;
+}
+
+}  // namespace
+
+DWORD GetCurrentDirectoryA(DWORD buffer_size, char* buffer) {
+    std::string native;
+    if (!current_directory(native)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    // The engine's path bytes are GBK; a name GBK cannot spell is handed on as it stands.
+    std::string gbk;
+    if (!text::from_utf8(text::CodePage::GBK, native, gbk)) gbk = native;
+    const DWORD length = static_cast<DWORD>(gbk.size());
+    if (buffer == nullptr || buffer_size <= length) return length + 1;
+    std::memcpy(buffer, gbk.c_str(), gbk.size() + 1);
+    return length;
+}
+
+}  // namespace pf

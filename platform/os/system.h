@@ -1,0 +1,30 @@
+#pragma once
+// Local time, the version answer and the current directory, shaped like their Windows calls.
+#include "platform/types.h"
+
+namespace pf {
+
+inline constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+
+struct OSVERSIONINFOA {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    CHAR szCSDVersion[128];
+};
+
+// The wall-clock time in the local time zone; wDayOfWeek 0 is Sunday.
+void GetLocalTime(SYSTEMTIME* time);
+
+// Always answers 5.1 (the system the engine treats as its best case). The caller sets
+// dwOSVersionInfoSize to sizeof(OSVERSIONINFOA); any other size fails.
+BOOL GetVersionExA(OSVERSIONINFOA* info);
+
+// Writes the current directory (GBK bytes, as the engine's paths are) and returns its length. When
+// the buffer is missing or too short, nothing is written and the size needed, with the terminating
+// zero, is returned. 0 on failure.
+DWORD GetCurrentDirectoryA(DWORD buffer_size, char* buffer);
+
+}  // namespace pf
