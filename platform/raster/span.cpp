@@ -62,8 +62,9 @@ void draw_rows(const Target& target, const TriangleSetup& t, const Sampler& samp
             row_u = plane_row(t.u, t, py);
             row_v = plane_row(t.v, t, py);
         } else if constexpr (kTex == kLookup || kTex == kLookupArgb) {
+            // v does not change along the row: adding its zero x gradient changes no bit that matters.
             row_v = plane_row(t.v, t, py);
-            texel_row = sampler.row(sampler.address_v(texel_index(plane_at(t.v, t, row_v, xb))));
+            texel_row = sampler.row(sampler.address_v(texel_index(row_v)));
         }
         const int* col = columns.data();  // indexed by px - min_x
         const SpritePixel sprite = ops.sprite_pixel();
