@@ -1,5 +1,5 @@
 // A full message window of text (100 glyphs): parsing into the glyph queue with every glyph drawn
-// into its cell, showing the glyphs at the cursor, and one text pass onto the back buffer; with a
+// into its cell, showing the glyphs at the cursor, and one frame of the render thread's passes; with a
 // cold glyph cache (a new font for every window) and a warm one. Also glyph drawing alone.
 #include <benchmark/benchmark.h>
 
@@ -10,10 +10,11 @@
 #include "core/env_config.h"
 #include "graphics/d3d_device.h"
 #include "graphics/glyph_font.h"
-#include "graphics/sprite_batch.h"
 #include "graphics/texture.h"
 #include "platform/gfx/frame_mailbox.h"
 #include "platform/text/codepage.h"
+#include "scene/frame.h"
+#include "scene/graphics_setup.h"
 #include "scene/sprite_records.h"
 #include "scene/text_sprites.h"
 #include "script/script_memory.h"
@@ -21,11 +22,8 @@
 
 namespace {
 
-std::vector<std::unique_ptr<cTexture>> g_textures;
-
 struct cTextBench {
     pf::gfx::MemorySink sink;
-    cSpriteBatch batch;
     std::string span;
     std::u32string chars;
 
@@ -35,22 +33,13 @@ struct cTextBench {
         g_d3d_manager->Create(1, 640, 480, 0, 0, 0, 0);
         g_d3d_manager->SetTextureFormat(pf::gfx::D3DFMT_A8R8G8B8);
         script_alloc();
-        reset_all_sprites();
+        init_graphics();
         text_palette_reset();
         text_sprites_install();
         g_text_hooks.thread_alive = [] { return true; };
-        for (int i = 0; i < 8; ++i) {
-            g_textures.push_back(std::make_unique<cTexture>());
-            g_textures.back()->Create(0, 256, 256, g_texture_format, pf::gfx::D3DPOOL_MANAGED);
-        }
-        set_glyph_texture_source([](u32 i) { return i < g_textures.size() ? g_textures[i].get() : nullptr; });
-        g_glyph_font = new cGlyphFont;
-        g_glyph_font->GetFontList();
-        g_glyph_font->SetFont(0, 26, 400);
         g_env_config.SetTextAntiAlias(1);
         g_env_config.SetTextShadowOn(1);
         g_env_config.SetMesSpeed(0);
-        batch.Create(256);
         // 100 different characters, so that the cold cache renders every one.
         const char* text =
             "春眠不觉晓处闻啼鸟夜来风雨声花落知多少床前明月光疑是地上霜举头望山低思故乡白日依尽黄河入海流欲穷千里目更"
@@ -64,10 +53,10 @@ struct cTextBench {
         msgwin_define(0, 25, 355, 572, 104);
         text_put(reinterpret_cast<const u8*>(span.data()), reinterpret_cast<const u8*>(span.data() + span.size()));
         text_flush();
-        cSpriteSnapshot snap;
+        static cSpriteSnapshot snap;
         snapshot_sprites(&snap);
         g_d3d_device->BeginScene();
-        draw_text_records(snap.records, batch, true);
+        draw_frame(snap, true);
         g_d3d_device->EndScene();
     }
 };
@@ -98,7 +87,7 @@ BENCHMARK(BM_TextWindowWarm)->Unit(benchmark::kMillisecond);
 
 void BM_GlyphDrawWarm(benchmark::State& state) {
     cTextBench& b = bench();
-    cTexture* t = g_textures[7].get();
+    cTexture* t = glyph_texture(7);
     for (auto _ : state)
         for (std::size_t i = 0; i + 1 < b.span.size(); i += 2) {
             const char text[3] = {b.span[i], b.span[i + 1], 0};

@@ -230,7 +230,7 @@ bool cGlyphFont::SetFont(u32 face_index, i32 height, i32 weight) {
 }
 
 void cGlyphFont::DrawPlain(HDC dc, const char* text, i32 x, i32 y, COLORREF colour) {
-    RECT rect = {x, y, x + DIB_SIZE, y + m_height};
+    RECT rect = {x, y, x + DIB_SIZE, y + m_height.load()};
     FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     SetTextColor(dc, colour);
     SetTextAlign(dc, TA_LEFT | TA_TOP);
@@ -287,7 +287,7 @@ void cGlyphFont::DrawText(cTexture* texture, const char* text, i32 x, i32 y, COL
         // The copy is cut at the row's end: no column wraps into the next row.
         i64 width = copy_width > 0 ? copy_width : i64(m_height) * i64(std::strlen(text));
         i32 right = static_cast<i32>(std::min<i64>(max_x, x + width));
-        for (i32 row = std::max(y, 0); row < std::min(y + m_height, max_y); ++row)
+        for (i32 row = std::max(y, 0); row < std::min(y + m_height.load(), max_y); ++row)
             for (i32 col = std::max(x, 0); col < right; ++col) {
                 const u8* p = m_bits + (row * DIB_SIZE + col) * 4;
                 u32 alpha = (p[0] | p[1] | p[2]) ? 255u : 0u;

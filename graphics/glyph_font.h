@@ -66,8 +66,9 @@ private:
     pf::HFONT m_font = nullptr;
     pf::HBITMAP m_dib = nullptr;
     u8* m_bits = nullptr;
-    i32 m_height = 26;
-    i32 m_weight = 400;
+    // Read without the lock by the benchmark overlay while the settings may change the font.
+    std::atomic<i32> m_height{26};
+    std::atomic<i32> m_weight{400};
     cFontList m_list;
     u32 m_face_index = 0;
 };

@@ -1,6 +1,5 @@
 #include "scene/text_sprites.h"
 
-#include <algorithm>
 #include <atomic>
 
 #include "core/config_hooks.h"
@@ -8,8 +7,8 @@
 #include "core/game_threads.h"
 #include "core/message_boxes.h"
 #include "graphics/glyph_font.h"
-#include "graphics/sprite_batch.h"
 #include "graphics/texture.h"
+#include "graphics/visual_bank.h"
 #include "scene/message_window.h"
 #include "scene/sprite_records.h"
 #include "script/script_memory.h"
@@ -49,8 +48,9 @@ void text_palette_reset() {
 void set_glyph_texture_source(GlyphTextureSource source) { g_glyph_source = source; }
 
 cTexture* glyph_texture(u32 index) {
-    GlyphTextureSource source = g_glyph_source.load();
-    return source ? source(index) : nullptr;
+    if (GlyphTextureSource source = g_glyph_source.load()) return source(index);
+    cVisual* bank = g_visual_bank ? g_visual_bank->GetVisual(0) : nullptr;
+    return bank ? bank->GetTile(static_cast<i32>(index)) : nullptr;
 }
 
 void text_sprites_reset() {
@@ -92,9 +92,9 @@ u8 new_text_sprite(u16 code) {
         r.slot = static_cast<i16>(w * 10 + half);
         r.src_x = static_cast<i16>(cell_x);
         r.src_y = static_cast<i16>(cell_y);
+        g_text_colour_index[n] = {g_text_color, g_text_color2};
     }
     g_glyph_cell_counter = c + 1 >= GLYPH_CELL_COUNT ? 0 : c + 1;
-    g_text_colour_index[n] = {g_text_color, g_text_color2};
     const char text[3] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF), 0};
     draw_glyph_text(glyph_texture(w * 2u + static_cast<u32>(half)), text, cell_x, cell_y, pf::RGB(255, 255, 255));
     return n;
@@ -164,48 +164,6 @@ void clear_window_text() {
         }
     }
     clear_window_glyphs();
-}
-
-namespace {
-
-void flush_text_batch(cSpriteBatch& batch, i32 texture_index) {
-    cTexture* texture = texture_index >= 0 ? glyph_texture(static_cast<u32>(texture_index)) : nullptr;
-    // Glyphs of a texture the bank does not have are not drawn (no white boxes).
-    if (texture && texture->GetTexture() && batch.GetQuadCount() > 0) {
-        texture->Active();
-        batch.Draw();
-        texture->Unactive();
-    }
-    batch.Reset();
-}
-
-}  // namespace
-
-void draw_text_records(cSpriteRecord* records, cSpriteBatch& batch, bool shadow) {
-    batch.Reset();
-    i32 current = 0;
-    for (i32 rec = SPRITE_TEXT_FIRST; rec <= SPRITE_TEXT_WALK_LAST; ++rec) {
-        cSpriteRecord& r = records[rec];
-        if (r.active != 1) continue;
-        i32 code = r.slot;
-        i32 n = code % 10 + code / 10 * 2;
-        if (n != current) {
-            flush_text_batch(batch, current);
-            current = n;
-        }
-        const cTextColourIndex& ci = g_text_colour_index[rec - SPRITE_TEXT_FIRST];
-        u32 alpha = static_cast<u32>(r.corner[0].a) & 0xFF;
-        if (shadow) {
-            cTextColour c = text_palette_colour(ci.shadow, true);
-            batch.SetColor(4, c.r, c.g, c.b, alpha);
-            batch.AddQuad(float(r.x + 1), float(r.y + 1), r.width, r.height, r.src_x, r.src_y, r.width, r.height, 0);
-        }
-        cTextColour c = text_palette_colour(ci.text, false);
-        batch.SetColor(4, c.r, c.g, c.b, alpha);
-        batch.AddQuad(r.x, r.y, r.width, r.height, r.src_x, r.src_y, r.width, r.height, 0);
-        if (r.corner[0].a < 255) r.corner[0].a = static_cast<i16>(std::min(255, r.corner[0].a + 32));
-    }
-    flush_text_batch(batch, current);
 }
 
 void text_sprites_install() {

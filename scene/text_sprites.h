@@ -7,9 +7,7 @@
 #include "platform/font/gdi.h"
 #include "script/script_memory.h"
 
-class cSpriteBatch;
 class cTexture;
-struct cSpriteRecord;
 
 inline constexpr i32 TEXT_SPRITE_COUNT = 256;
 inline constexpr i32 GLYPH_CELLS_PER_HALF = 81;  // 9 x 9 cells of 26 pixels in a 256 x 256 texture
@@ -40,7 +38,7 @@ cTextColour text_palette_colour(u16 index, bool shadow);
 void text_palette_reset();
 
 // The glyph textures: window w owns textures w x 2 and w x 2 + 1 of the glyph bank. The source is
-// the visual bank's slot 0 unless a test installs another; null when the bank has no such texture.
+// tile `index` of the visual bank's slot 0 unless a test installs another; null when there is none.
 using GlyphTextureSource = cTexture* (*)(u32 index);
 void set_glyph_texture_source(GlyphTextureSource source);
 cTexture* glyph_texture(u32 index);
@@ -51,12 +49,6 @@ void draw_glyph_text(cTexture* texture, const char* text, i32 x, i32 y, pf::COLO
 void show_window_text(u16 window, bool show);
 void clear_window_text();
 void clear_window_glyphs();
-
-// The text pass over a copy of the sprite records: records 16..287 whose active byte is exactly 1
-// are drawn through `batch` (one draw per run of the same glyph texture), each with the shadow
-// quad first when `shadow` is set, then the glyph in its palette colour; the alpha of each drawn
-// record (corner 0) then rises by 32 up to 255 in `records`, which the caller keeps.
-void draw_text_records(cSpriteRecord* records, cSpriteBatch& batch, bool shadow);
 
 // Counters back to their start-up values (graphics start-up, tests).
 void text_sprites_reset();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,12 @@ namespace pf {
 
 namespace {
 
-struct FontImpl : FontObject {
-    std::unique_ptr<font::Face> face;  // null only for the stock default font
+struct FontImpl {
+    std::unique_ptr<font::Face> face;  // null only for the default font of a DC
     LOGFONTA log{};
-    bool stock = false;
 };
 
-struct BitmapImpl : BitmapObject {
+struct BitmapImpl {
     int width = 0;
     int height = 0;
     bool top_down = true;
@@ -31,37 +32,37 @@ struct BitmapImpl : BitmapObject {
     }
 };
 
-struct BrushImpl : BrushObject {
-    COLORREF colour = 0;
-};
+// The fonts and sections this layer made, by handle: a handle of another layer (or a stale one)
+// is told apart before it is used.
+enum class Kind { Font, Bitmap };
+std::mutex g_objects_mutex;
+std::unordered_map<const void*, Kind> g_objects;
 
-FontImpl& stock_font() {
-    static FontImpl font = [] {
-        FontImpl f;
-        f.stock = true;
-        return f;
-    }();
+template <class T>
+HGDIOBJ keep(T* object, Kind kind) {
+    std::lock_guard<std::mutex> lock(g_objects_mutex);
+    g_objects.emplace(object, kind);
+    return reinterpret_cast<HGDIOBJ>(object);
+}
+
+bool kind_of(HGDIOBJ object, Kind& kind) {
+    std::lock_guard<std::mutex> lock(g_objects_mutex);
+    auto found = g_objects.find(object);
+    if (found == g_objects.end()) return false;
+    kind = found->second;
+    return true;
+}
+
+// The font a DC starts with: no face, so nothing is drawn until a font is selected.
+FontImpl& default_font() {
+    static FontImpl font;
     return font;
-}
-
-BrushImpl& stock_brush(int which) {
-    static BrushImpl white = [] {
-        BrushImpl b;
-        b.colour = RGB(255, 255, 255);
-        return b;
-    }();
-    static BrushImpl black;
-    return which == WHITE_BRUSH ? white : black;
-}
-
-bool is_stock(GdiObject* object) {
-    return object == &stock_font() || object == &stock_brush(WHITE_BRUSH) || object == &stock_brush(BLACK_BRUSH);
 }
 
 }  // namespace
 
 struct DeviceContextObject {
-    FontImpl* font = &stock_font();
+    FontImpl* font = &default_font();
     BitmapImpl* bitmap = nullptr;
     COLORREF text_colour = 0;
     int bk_mode = OPAQUE;
@@ -126,7 +127,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
     std::string name = face ? std::string(face, strnlen(face, LF_FULLFACESIZE)) : std::string();
     std::unique_ptr<font::Face> made = font::glyph_source().CreateFace(name, height, weight);
     if (!made) return nullptr;
-    auto font = std::make_unique<FontImpl>();
+    auto* font = new FontImpl;
     font->face = std::move(made);
     LOGFONTA& lf = font->log;
     lf.lfHeight = height;
@@ -143,7 +144,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
     lf.lfQuality = static_cast<BYTE>(quality);
     lf.lfPitchAndFamily = static_cast<BYTE>(pitch_and_family);
     copy_name(lf.lfFaceName, LF_FACESIZE, name);
-    return font.release();
+    return reinterpret_cast<HFONT>(keep(font, Kind::Font));
 }
 
 HDC CreateCompatibleDC(HDC) { return new DeviceContextObject; }
@@ -162,53 +163,65 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, v
     if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 || height <= 0 ||
         h.biWidth > 16384 || height > 16384)
         return nullptr;
-    auto bitmap = std::make_unique<BitmapImpl>();
+    auto* bitmap = new BitmapImpl;
     bitmap->width = h.biWidth;
     bitmap->height = height;
     bitmap->top_down = h.biHeight < 0;
     bitmap->bits.assign(static_cast<std::size_t>(h.biWidth) * height * 4, 0);
     if (bits) *bits = bitmap->bits.data();
-    return bitmap.release();
+    return reinterpret_cast<HBITMAP>(keep(bitmap, Kind::Bitmap));
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     if (!dc || !object) return nullptr;
-    if (auto* font = dynamic_cast<FontImpl*>(object)) {
-        FontImpl* old = dc->font;
-        dc->font = font;
+    if (object == reinterpret_cast<HGDIOBJ>(&default_font())) {
+        HGDIOBJ old = reinterpret_cast<HGDIOBJ>(dc->font);
+        dc->font = &default_font();
         return old;
     }
-    if (auto* bitmap = dynamic_cast<BitmapImpl*>(object)) {
-        BitmapImpl* old = dc->bitmap;
-        dc->bitmap = bitmap;
+    Kind kind;
+    if (!kind_of(object, kind)) return nullptr;
+    if (kind == Kind::Font) {
+        HGDIOBJ old = reinterpret_cast<HGDIOBJ>(dc->font);
+        dc->font = reinterpret_cast<FontImpl*>(object);
         return old;
     }
-    return nullptr;
+    HGDIOBJ old = reinterpret_cast<HGDIOBJ>(dc->bitmap);
+    dc->bitmap = reinterpret_cast<BitmapImpl*>(object);
+    return old;
 }
 
-BOOL DeleteObject(HGDIOBJ object) {
-    if (!object) return FALSE;
-    if (!is_stock(object)) delete object;
-    return TRUE;
-}
-
-HGDIOBJ GetStockObject(int which) {
-    if (which == WHITE_BRUSH || which == BLACK_BRUSH) return &stock_brush(which);
-    return nullptr;
+bool release_gdi_object(HGDIOBJ object) {
+    Kind kind;
+    {
+        std::lock_guard<std::mutex> lock(g_objects_mutex);
+        auto found = g_objects.find(object);
+        if (found == g_objects.end()) return false;
+        kind = found->second;
+        g_objects.erase(found);
+    }
+    if (kind == Kind::Font)
+        delete reinterpret_cast<FontImpl*>(object);
+    else
+        delete reinterpret_cast<BitmapImpl*>(object);
+    return true;
 }
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
-    auto* b = static_cast<BrushImpl*>(brush);
-    if (!dc || !dc->bitmap || !rect || !b) return 0;
+    if (!dc || !dc->bitmap || !rect) return 0;
+    COLORREF colour;
+    if (brush == GetStockObject(BLACK_BRUSH)) colour = RGB(0, 0, 0);
+    else if (brush == GetStockObject(WHITE_BRUSH)) colour = RGB(255, 255, 255);
+    else return 0;
     BitmapImpl& bm = *dc->bitmap;
     int left = std::max<LONG>(rect->left, 0), top = std::max<LONG>(rect->top, 0);
     int right = std::min<LONG>(rect->right, bm.width), bottom = std::min<LONG>(rect->bottom, bm.height);
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x) {
             BYTE* p = bm.Pixel(x, y);
-            p[0] = GetBValue(b->colour);
-            p[1] = GetGValue(b->colour);
-            p[2] = GetRValue(b->colour);
+            p[0] = GetBValue(colour);
+            p[1] = GetGValue(colour);
+            p[2] = GetRValue(colour);
             p[3] = 0;
         }
     return 1;

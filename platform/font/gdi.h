@@ -4,35 +4,16 @@
 // levels, and monochrome TextOutA into 32-bit DIB sections. Text arguments are GBK bytes.
 // Faces and glyphs come from the installed glyph source (platform/font/glyph_source.h).
 #include "platform/types.h"
+#include "platform/window/resources.h"
 
 namespace pf {
 
-using COLORREF = DWORD;  // 0x00BBGGRR
-inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) { return r | (DWORD(g) << 8) | (DWORD(b) << 16); }
 inline constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c); }
 inline constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>(c >> 8); }
 inline constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>(c >> 16); }
 
-// Every object that SelectObject and DeleteObject take; the concrete objects live in the layer.
-struct GdiObject {
-    virtual ~GdiObject() = default;
-
-protected:
-    GdiObject() = default;
-};
-struct FontObject : GdiObject {
-protected:
-    FontObject() = default;
-};
-struct BitmapObject : GdiObject {
-protected:
-    BitmapObject() = default;
-};
-struct BrushObject : GdiObject {
-protected:
-    BrushObject() = default;
-};
-using HBRUSH = BrushObject*;
+// Brushes are the window layer's stock objects (GetStockObject); only black and white fill.
+using HBRUSH = HGDIOBJ;
 
 inline constexpr int LF_FACESIZE = 32;
 inline constexpr int LF_FULLFACESIZE = 64;
@@ -68,8 +49,6 @@ inline constexpr UINT TA_TOP = 0;
 inline constexpr UINT TA_BOTTOM = 8;
 inline constexpr UINT TA_BASELINE = 24;
 
-inline constexpr int WHITE_BRUSH = 0;
-inline constexpr int BLACK_BRUSH = 4;
 inline constexpr UINT DIB_RGB_COLORS = 0;
 inline constexpr DWORD BI_RGB = 0;
 
@@ -184,9 +163,14 @@ BOOL DeleteDC(HDC dc);
 // 32-bit BI_RGB sections only: pixels B, G, R, X, pitch = width x 4, zeroed.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, void* section,
                          DWORD offset);
+// Selects a font or a DIB section; returns the one it replaces (the DC's default font first).
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
-BOOL DeleteObject(HGDIOBJ object);
-HGDIOBJ GetStockObject(int which);
+inline HGDIOBJ SelectObject(HDC dc, HFONT font) { return SelectObject(dc, reinterpret_cast<HGDIOBJ>(font)); }
+inline HGDIOBJ SelectObject(HDC dc, HBITMAP bitmap) { return SelectObject(dc, reinterpret_cast<HGDIOBJ>(bitmap)); }
+// DeleteObject (platform/window/resources.h) frees fonts and DIB sections through this; false
+// for objects that are not this layer's.
+bool release_gdi_object(HGDIOBJ object);
+inline BOOL DeleteObject(HFONT font) { return DeleteObject(reinterpret_cast<HGDIOBJ>(font)); }
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int SetBkMode(HDC dc, int mode);

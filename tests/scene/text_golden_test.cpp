@@ -1,5 +1,5 @@
 // A message window with two lines of Chinese text, a colour change and the shadow, drawn by the
-// real font stack and the text pass, compared with tests/golden/text_window.png.
+// real font stack and the render thread's passes, compared with tests/golden/text_window.png.
 // To regenerate the picture on purpose: TRK_UPDATE_GOLDEN=1 build/default/tests/test_scene
 //   --gtest_filter='TextGolden*'
 #include <cstdlib>
@@ -10,10 +10,10 @@
 
 #include "core/env_config.h"
 #include "graphics/glyph_font.h"
-#include "graphics/sprite_batch.h"
-#include "graphics/texture.h"
 #include "platform/font/glyph_source.h"
 #include "platform/text/codepage.h"
+#include "scene/frame.h"
+#include "scene/graphics_setup.h"
 #include "scene/sprite_records.h"
 #include "scene/text_sprites.h"
 #include "script/script_memory.h"
@@ -27,8 +27,6 @@ using namespace pf::gfx;
 
 namespace {
 
-std::vector<std::unique_ptr<cTexture>>* g_golden_textures = nullptr;
-
 class TextGolden : public DeviceTest {
 protected:
     void SetUp() override {
@@ -41,29 +39,17 @@ protected:
         font::reload_font_config();
         create_ready();
         ASSERT_TRUE(script_alloc());
-        reset_all_sprites();
+        g_env_config.SetFontIndex(0);
+        ASSERT_TRUE(init_graphics());
         text_engine_reset();
-        text_sprites_reset();
         text_palette_reset();
         text_sprites_install();
         g_text_hooks.thread_alive = [] { return true; };
-        for (int i = 0; i < 8; ++i) {
-            m_textures.push_back(std::make_unique<cTexture>());
-            ASSERT_TRUE(m_textures.back()->Create(0, 256, 256, g_texture_format, D3DPOOL_MANAGED));
-        }
-        g_golden_textures = &m_textures;
-        set_glyph_texture_source([](u32 i) { return i < g_golden_textures->size() ? (*g_golden_textures)[i].get() : nullptr; });
-        g_glyph_font = new cGlyphFont;
-        ASSERT_TRUE(g_glyph_font->GetFontList());
-        ASSERT_TRUE(g_glyph_font->SetFont(0, 26, 400));
         g_env_config.SetTextAntiAlias(1);
         g_env_config.SetMesSpeed(0);
     }
     void TearDown() override {
-        delete g_glyph_font;
-        g_glyph_font = nullptr;
-        set_glyph_texture_source(nullptr);
-        g_golden_textures = nullptr;
+        release_graphics();
         g_text_hooks = {};
         script_free();
         DeviceTest::TearDown();
@@ -71,30 +57,18 @@ protected:
         font::reload_font_config();
     }
 
-    // One frame as the render thread draws it: the states of every frame, a translucent window
-    // rectangle standing in for the window picture, then the text pass.
-    std::vector<u32> Frame(cSpriteSnapshot& snap, cSpriteBatch& text, cSpriteBatch& rect) {
+    // One frame through the render thread's passes.
+    std::vector<u32> Frame(cSpriteSnapshot& snap) {
         IDirect3DDevice8* dev = g_d3d_device;
-        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040u, 0, 0);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 0, 0);
         dev->BeginScene();
-        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        rect.Reset();
-        rect.SetColor(4, 0, 0, 64, 160);
-        rect.AddQuad(0, 320, 640, 160, 0, 0, 0, 0, 0);
-        rect.Draw();
-        draw_text_records(snap.records, text, true);
+        draw_frame(snap, true);
         dev->EndScene();
         return dev->read_back_buffer();
     }
 
     trk_test::TempDir m_fonts;
     std::unique_ptr<trk_test::ScopedEnv> m_env;
-    std::vector<std::unique_ptr<cTexture>> m_textures;
 };
 
 TEST_F(TextGolden, MessageWindowWithTwoLinesColourAndShadow) {
@@ -106,13 +80,18 @@ TEST_F(TextGolden, MessageWindowWithTwoLinesColourAndShadow) {
     text_put(reinterpret_cast<const u8*>(span.data()), reinterpret_cast<const u8*>(span.data() + span.size()));
     text_flush();
 
-    cSpriteBatch text, rect;
-    ASSERT_TRUE(text.Create(256));
-    ASSERT_TRUE(rect.Create(10));
-    cSpriteSnapshot snap;
-    snapshot_sprites(&snap);
+    // A background and a translucent window base stand in for the pictures (plain rectangles).
+    set_sprite(layer_record(0), 0, 0, 640, 480, -1, 0, 0);
+    set_sprite_colour(layer_record(0), 128, 16, 24, 32);
+    set_sprite(layer_record(9), 0, 320, 640, 160, -1, 0, 0);
+    set_sprite_colour(layer_record(9), 80, 0, 0, 40);
+    commit_sprites();
+    static cSpriteSnapshot snap;
     std::vector<u32> pixels;
-    for (int frame = 0; frame < 5; ++frame) pixels = Frame(snap, text, rect);  // alpha 128 .. 255
+    for (int frame = 0; frame < 5; ++frame) {  // the glyphs fade in: alpha 128 .. 255
+        snapshot_sprites(&snap);
+        pixels = Frame(snap);
+    }
     EXPECT_EQ(snap.records[SPRITE_TEXT_FIRST + 1].corner[0].a, 255);
 
     trk_tools::RgbaImage image;
@@ -152,6 +131,13 @@ TEST_F(TextGolden, MessageWindowWithTwoLinesColourAndShadow) {
         for (int x = 25; x < 597; ++x) yellow += (at(x, y) & 0xFFFFFF) == 0xFFFF00;
     EXPECT_GT(white, 400);
     EXPECT_GT(yellow, 400);
+    // Without the shadow the pixels beside the strokes change.
+    g_env_config.SetTextShadowOn(0);
+    snapshot_sprites(&snap);
+    std::vector<u32> plain = Frame(snap);
+    int shadow = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) shadow += plain[i] != pixels[i];
+    EXPECT_GT(shadow, 400);
 }
 
 }  // namespace

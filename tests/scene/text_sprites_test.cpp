@@ -7,6 +7,7 @@
 #include "core/env_config.h"
 #include "graphics/glyph_font.h"
 #include "graphics/texture.h"
+#include "graphics/visual_bank.h"
 #include "scene/message_window.h"
 #include "scene/sprite_records.h"
 #include "script/script_memory.h"
@@ -180,6 +181,27 @@ TEST_F(TextSpritesTest, AllSpritesTakenReportsAndSharesTheLastOne) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "文字スプライトの限界を超えています。\n文章量を減らしてください。");
     EXPECT_EQ(g_glyph_cell_counter, cell);  // nothing drawn
+}
+
+TEST_F(TextSpritesTest, GlyphTexturesAreTheTilesOfTheGlyphBank) {
+    set_glyph_texture_source(nullptr);
+    EXPECT_EQ(glyph_texture(0), nullptr);  // no bank yet
+    g_visual_bank = new cVisualBank;
+    ASSERT_TRUE(g_visual_bank->Create(0, 25));
+    ASSERT_TRUE(g_visual_bank->CreateBankSpace(0, 768, 512, D3DPOOL_MANAGED));
+    cVisual* bank = g_visual_bank->GetVisual(0);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(glyph_texture(0), bank->GetTile(0));
+    EXPECT_NE(glyph_texture(7), nullptr);  // window 3's second texture
+    g_current_window = 3;
+    g_glyph_cell_counter = 81;
+    new_text_sprite(0xB0A1);
+    D3DLOCKED_RECT r{};
+    ASSERT_EQ(glyph_texture(7)->GetTexture()->LockRect(0, &r, nullptr, 0), D3D_OK);
+    EXPECT_EQ(static_cast<u8*>(r.pBits)[1 * r.Pitch + 2 * 4 + 3], 255);
+    glyph_texture(7)->GetTexture()->UnlockRect(0);
+    delete g_visual_bank;
+    g_visual_bank = nullptr;
 }
 
 TEST_F(TextSpritesTest, PaletteAndIndicesPastItFallBackToTheDefaults) {

@@ -116,6 +116,10 @@ TEST_F(TextEngineTest, SpansBecomeQueueEntries) {
         {"%-5H100", {{sp, 1, 0, 3}, {sp, 1, 0, 3}, {sp, 1, 0, 3}, {d0 + 4, 1, 0, 3}, {d0 + 2, 1, 0, 0x83}}, 1, 0, 0},
         {"%+3H100", {{d0 + 4, 1, 0, 3}, {d0 + 2, 1, 0, 3}, {sp, 1, 0, 0x83}}, 1, 0, 0},
         {"%Z4H100", {{d0, 1, 0, 3}, {d0, 1, 0, 3}, {d0 + 4, 1, 0, 3}, {d0 + 2, 1, 0, 0x83}}, 1, 0, 0},
+        // A field wider than the number's six characters is built whole; 0 still shows one digit.
+        {"%Z8H101", {{d0, 1, 0, 3}, {d0, 1, 0, 3}, {d0, 1, 0, 3}, {d0, 1, 0, 3}, {d0 + 2, 1, 0, 3},
+                     {d0 + 8, 1, 0, 3}, {d0 + 4, 1, 0, 3}, {d0 + 2, 1, 0, 0x83}}, 1, 0, 0},
+        {"H5", {{d0, 1, 0, 0x83}}, 1, 0, 0},
         {std::string("H100") + A, {{d0 + 4, 1, 0, 3}, {d0 + 2, 1, 0, 3}, {0xB0A1, 1, 0, 0x83}}, 1, 0, 0},
         // An ended name is one character wider than the pad length.
         {"^03C7", {{0xB0A1, 1, 0, 3}, {0xB0A2, 1, 0, 3}, {sp, 1, 0, 3}, {sp, 1, 0, 0x83}}, 1, 0, 0},
