@@ -7,6 +7,7 @@
 #include "core/game_threads.h"
 #include "core/thread_table.h"
 #include "core/ui_loop.h"
+#include "platform/gfx/adapter.h"
 #include "graphics/texture.h"
 #include "platform/os/clock.h"
 #include "scene/text_sprites.h"
@@ -177,6 +178,39 @@ TEST_F(ThreadPictureLoad, LoadsPauseTheRenderThread) {
     g_game_threads.store(nullptr);
     delete threads;
     EXPECT_GE(subsystems.frames.load(), 20);
+}
+
+}  // namespace
+
+namespace {
+
+class GraphicsStart : public SceneTest {};
+
+TEST_F(GraphicsStart, FailedStepsNameThemselves) {
+    release_graphics();
+    struct Case {
+        pf::gfx::Call call;
+        const char* box;
+    };
+    const Case cases[] = {
+        {pf::gfx::Call::CreateVertexBuffer, "ビジュアル描画の初期化に失敗しました。"},
+        {pf::gfx::Call::CreateTexture, "文字バンクの作成に失敗しました。メモリが不足しています。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        boxes.clear();
+        pf::gfx::inject_failure(c.call, 1, pf::gfx::D3DERR_OUTOFVIDEOMEMORY);
+        EXPECT_FALSE(init_graphics());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], c.box);
+        release_graphics();
+        EXPECT_EQ(g_sprite_renderer, nullptr);
+        EXPECT_EQ(g_visual_bank, nullptr);
+    }
+    pf::gfx::reset_test_hooks();
+    EXPECT_TRUE(init_graphics());
+    EXPECT_EQ(g_sprite_records[100].owner, 0xFF);
+    EXPECT_EQ(g_sprite_records[441].scale_x, 100);
 }
 
 }  // namespace
