@@ -5,6 +5,7 @@
 #include "core/subsystems.h"
 #include "core/ui_loop.h"
 #include "platform/os/clock.h"
+#include "platform/window/window.h"
 
 std::atomic<cHThread*> g_game_threads{nullptr};
 
@@ -31,9 +32,25 @@ namespace {
 // display-mode switch reloads pictures) neither wait for itself nor release another owner's hold.
 thread_local bool t_on_render_thread = false;
 
+// The thread carrying out a display-mode switch brackets its own picture reloads with an owner bit
+// of its own, so that it never releases a hold of the script side.
+thread_local bool t_in_mode_switch = false;
+
+// Set while a switch runs, on either thread. With the draw-off bits it forms the same two-sided
+// test as the idle flag: the switch sets it and then looks for a draw update, an update sets its
+// bit and then waits for it to clear.
+std::atomic<u8> g_mode_switch_running{0};
+
 // Serialises the display-mode switch between the render thread and the UI thread (which runs it
 // while a movie plays). Neither waits for the other: the one that finds it taken skips.
 std::mutex g_mode_switch_lock;
+
+// One poll of a handshake wait. On the UI thread it also serves what other threads send to the
+// window: the render thread may show an error box from inside its pass, and waits for the answer.
+void wait_a_moment() {
+    pf::window::serve_sent();
+    pf::Sleep(1);
+}
 
 bool slot_running(u32 slot) {
     cHThread* t = g_game_threads.load(std::memory_order_acquire);
@@ -87,9 +104,11 @@ pf::DWORD script_thread_entry(void* parameter) { return script_thread_proc(param
 
 pf::DWORD script_thread_proc(void*) {
     cSubsystems& s = subsystems();
-    s.SendInitFinished();
     cHThread* t = g_game_threads.load(std::memory_order_acquire);
+    // A thread ended before it ever ran does not announce itself.
     if (t == nullptr || !t->IsRunning(SCRIPT_THREAD_SLOT)) return 0;
+    s.SendInitFinished();
+    if (!t->IsRunning(SCRIPT_THREAD_SLOT)) return 0;
     for (;;) {
         // A requested movie ends this thread; the movie state machine starts a new one later.
         if (s.GetMovieState() == 1) return 0;
@@ -142,33 +161,54 @@ pf::DWORD render_thread_proc(void*) {
 
 void wait_render_idle() {
     if (t_on_render_thread) return;
-    while (g_render_idle.load() == 0 && is_render_thread_alive()) pf::Sleep(1);
+    while (g_render_idle.load() == 0 && is_render_thread_alive()) wait_a_moment();
 }
+
+namespace {
+void wait_mode_switch_done() {
+    while (g_mode_switch_running.load() != 0) wait_a_moment();
+}
+}  // namespace
 
 void begin_draw_update() {
     if (t_on_render_thread) return;
+    if (t_in_mode_switch) {
+        draw_off(DRAW_OFF_SWITCH);
+        wait_render_idle();
+        return;
+    }
     draw_off(DRAW_OFF_SCRIPT);
     wait_render_idle();
+    wait_mode_switch_done();
 }
 
 bool end_draw_update() {
     const bool alive = is_game_thread_alive();
     if (t_on_render_thread) return alive;
+    if (t_in_mode_switch) {
+        draw_on(DRAW_OFF_SWITCH);
+        return alive;
+    }
     // When the script thread no longer runs, drawing stays off.
     if (alive) draw_on(DRAW_OFF_SCRIPT);
     return alive;
 }
 
 void begin_text_update() {
-    if (t_on_render_thread) return;
+    if (t_on_render_thread || t_in_mode_switch) return;
     g_text_pass_enabled.store(0);
-    while (g_text_pass_done.load() == 0 && is_render_thread_alive()) pf::Sleep(1);
+    while (g_text_pass_done.load() == 0 && is_render_thread_alive()) wait_a_moment();
+    wait_mode_switch_done();
 }
 
 void end_text_update() {
-    if (t_on_render_thread) return;
+    if (t_on_render_thread || t_in_mode_switch) return;
     if (is_game_thread_alive()) g_text_pass_enabled.store(1);
 }
+
+namespace {
+void carry_out_mode_switch();
+}  // namespace
 
 void set_mode_switch_enabled(u8 on) { g_mode_switch_enabled.store(on, std::memory_order_relaxed); }
 u8 get_display_mode() { return g_display_mode.load(std::memory_order_relaxed); }
@@ -190,12 +230,24 @@ void process_mode_switch() {
     }
     std::unique_lock<std::mutex> lock(g_mode_switch_lock, std::try_to_lock);
     if (!lock.owns_lock()) return;
-    // A draw update already under way (a command that was running when the switch was asked for)
-    // or a display change holds drawing off: switch on a later pass, once it is done. The test
-    // comes after the render thread cleared its idle flag, so the other side either is seen here
-    // or sees the pass and waits for its end.
-    if (g_draw_off.load() & (DRAW_OFF_SCRIPT | DRAW_OFF_DISPLAY)) return;
-    if (!is_mode_switch_pending()) return;
+    g_mode_switch_running.store(1);
+    // A draw or text update already under way (a command that was running when the switch was
+    // asked for) or a display change holds the pictures: switch on a later pass, once it is done.
+    // A hold left behind by a script thread that has ended does not count.
+    const u8 off = g_draw_off.load();
+    const bool script_holds = is_game_thread_alive() && ((off & DRAW_OFF_SCRIPT) || g_text_pass_enabled.load() == 0);
+    if (script_holds || (off & DRAW_OFF_DISPLAY) || !is_mode_switch_pending()) {
+        g_mode_switch_running.store(0);
+        return;
+    }
+    t_in_mode_switch = true;
+    carry_out_mode_switch();
+    t_in_mode_switch = false;
+    g_mode_switch_running.store(0);
+}
+
+namespace {
+void carry_out_mode_switch() {
     cSubsystems& s = subsystems();
     const u8 target = g_mode_switch_target.load(std::memory_order_relaxed);
     const bool window = target != 0;
@@ -218,6 +270,7 @@ void process_mode_switch() {
     s.SetForegroundMainWindow();
     s.ShowMainWindowNormal();
 }
+}  // namespace
 
 void reset_game_thread_state() {
     g_draw_off.store(0);
@@ -233,4 +286,5 @@ void reset_game_thread_state() {
     g_menu_bar_shown.store(1);
     g_title_return.store(0);
     g_reset_request.store(0);
+    g_mode_switch_running.store(0);
 }

@@ -19,6 +19,7 @@ extern std::atomic<cHThread*> g_game_threads;
 inline constexpr u8 DRAW_OFF_SCRIPT = 1;   // begin_draw_update / end_draw_update
 inline constexpr u8 DRAW_OFF_DISPLAY = 2;  // the display-change handler
 inline constexpr u8 DRAW_OFF_MOVIE = 4;    // the movie state machine
+inline constexpr u8 DRAW_OFF_SWITCH = 8;   // the display-mode switch reloading pictures
 extern std::atomic<u8> g_draw_off;
 void draw_off(u8 owner);
 void draw_on(u8 owner);

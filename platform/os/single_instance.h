@@ -19,7 +19,8 @@ inline constexpr DWORD ERROR_NOT_OWNER = 288;
 // already the handle is still returned (without ownership) and GetLastError gives
 // ERROR_ALREADY_EXISTS; otherwise it gives ERROR_SUCCESS. Null when the lock file cannot be made.
 HANDLE CreateMutexA(void* security, BOOL initial_owner, const char* name);
-// Gives up the calling thread's ownership; the name stays taken until CloseHandle.
+// Gives up the calling thread's ownership; the name stays taken until CloseHandle. These mutexes
+// only mark a name as taken: waiting on one fails with WAIT_FAILED.
 BOOL ReleaseMutex(HANDLE mutex);
 
 // The host paths used for a mutex name (exposed for tests and diagnostics).

@@ -5,6 +5,7 @@
 // successful creation to their deletion.
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -40,7 +41,7 @@ public:
     std::deque<std::pair<u32, pf::WPARAM>> queue;  // messages the loop takes, in order
     std::atomic<int> script_commands{0}, frames{0}, text_passes{0}, load_requests{0}, resets{0};
     // Called from the fake's frame passes and commands, on whichever thread runs them.
-    std::function<void()> on_script_command, on_frame;
+    std::function<void()> on_script_command, on_frame, on_text_pass, on_mode_switch;
 
     std::vector<std::string> log() const {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -219,7 +220,10 @@ public:
         ++frames;
         if (on_frame) on_frame();
     }
-    void DrawTextPass() override { ++text_passes; }
+    void DrawTextPass() override {
+        ++text_passes;
+        if (on_text_pass) on_text_pass();
+    }
     void DrawFrontPass() override {}
     void EndFrame() override {}
 
@@ -240,8 +244,14 @@ public:
     bool InitGraphics() override { return ok("InitGraphics"); }
     void ReleaseGraphics() override { rec("ReleaseGraphics"); }
     void Tim2FreeColorMap() override { rec("Tim2FreeColorMap"); }
-    void KeepCharBank() override { rec("KeepCharBank"); }
-    void RestoreVisualBank() override { rec("RestoreVisualBank"); }
+    void KeepCharBank() override {
+        rec("KeepCharBank");
+        if (on_mode_switch) on_mode_switch();
+    }
+    void RestoreVisualBank() override {
+        rec("RestoreVisualBank");
+        if (on_mode_switch) on_mode_switch();
+    }
     void RestoreModeBytes() override { rec("RestoreModeBytes"); }
 
     void OpenSaveLoadDialog(bool save, bool page_switch) override {
@@ -254,7 +264,7 @@ public:
 
     std::map<i32, i32> saved_config;
 
-private:
+protected:
     static std::string name(ePopup m) { return m == ePopup::QuickLoad ? "quick" : "shortcut"; }
     bool on_owner() const { return std::this_thread::get_id() == m_owner; }
     void rec(const std::string& entry) {
@@ -313,6 +323,7 @@ private:
         return (call.type & pf::MB_TYPEMASK) == pf::MB_YESNO ? pf::IDYES : pf::IDOK;
     }
 
+private:
     std::thread::id m_owner;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_log;

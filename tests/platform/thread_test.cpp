@@ -94,7 +94,9 @@ TEST(ThreadCreate, ClosingTheHandleEarlyIsSafe) {
     EXPECT_EQ(gated.runs.load(), 0);
 
     // Running: it goes on to its end without its handle.
-    static Probe running;  // outlives the detached thread
+    static Probe running;  // outlives the detached thread; a repeated run finds the last one done
+    if (running.release != nullptr) pf::CloseHandle(running.release);
+    running.runs = 0;
     running.release = pf::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     thread = pf::CreateThread(nullptr, 0, probe_proc, &running, 0, nullptr);
     ASSERT_NE(thread, nullptr);

@@ -1,0 +1,208 @@
+// trk-config: the registry store from the command line, in place of an installer and a registry
+// editor. It uses the same store as the program ($XDG_CONFIG_HOME/trk/registry.ini).
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "platform/text/codepage.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+const char* const USAGE =
+    "usage: trk-config install GAME_DIR\n"
+    "       trk-config show\n"
+    "       trk-config set [--dword] KEY NAME VALUE\n"
+    "\n"
+    "install  writes the archive prefixes of a game folder into HKEY_CURRENT_USER\\SOFTWARE\\NorthQuill\\Harbor\n"
+    "         (TAK_PATH \"pac\\tak.\", VIS_PATH \"pac\\vis.\", SE_PATH \"pac\\se.\", SOUND_PATH \"pac\\snd.\",\n"
+    "         VOICE_PATH \"pac\\voice.\"). GAME_DIR must hold the five .hed/.pac pairs in its folder pac;\n"
+    "         the game is then started with GAME_DIR as its current directory.\n"
+    "show     prints every key and value of the store.\n"
+    "set      sets one value of KEY (a path below HKEY_CURRENT_USER, which may be written in front), creating\n"
+    "         the key. VALUE is stored as a string (REG_SZ); with --dword it must be a number (decimal, or\n"
+    "         hexadecimal with 0x; negative numbers are stored as their 32-bit two's complement) and is\n"
+    "         stored as a REG_DWORD.\n"
+    "\n"
+    "The store is $XDG_CONFIG_HOME/trk/registry.ini (~/.config/trk/registry.ini when XDG_CONFIG_HOME is unset).\n"
+    "Exit status: 0 on success, 1 with a message otherwise.\n";
+
+const char* const INSTALL_KEY = "SOFTWARE\\NorthQuill\\Harbor";
+
+struct InstallValue {
+    const char* name;
+    const char* prefix;  // as the engine reads it
+    const char* base;    // the archive's base name in the folder pac
+};
+const InstallValue INSTALL_VALUES[] = {
+    {"TAK_PATH", "pac\\tak.", "tak"},     {"VIS_PATH", "pac\\vis.", "vis"},
+    {"SE_PATH", "pac\\se.", "se"},        {"SOUND_PATH", "pac\\snd.", "snd"},
+    {"VOICE_PATH", "pac\\voice.", "voice"},
+};
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "trk-config: %s\n", message.c_str());
+    return 1;
+}
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The entry of `folder` named `name` in any case, as the engine finds files.
+bool find_entry(const stdfs::path& folder, const std::string& name, stdfs::path& found) {
+    std::error_code ec;
+    for (const auto& entry : stdfs::directory_iterator(folder, ec)) {
+        if (same_ignoring_case(entry.path().filename().string(), name)) {
+            found = entry.path();
+            return true;
+        }
+    }
+    return false;
+}
+
+class Key {
+public:
+    ~Key() {
+        if (m_key) pf::RegCloseKey(m_key);
+    }
+    bool Create(const std::string& path) {
+        return pf::RegCreateKeyExA(pf::HKEY_CURRENT_USER, path.c_str(), 0, nullptr, pf::REG_OPTION_NON_VOLATILE,
+                                   pf::KEY_ALL_ACCESS, nullptr, &m_key, nullptr) == pf::ERROR_SUCCESS;
+    }
+    bool SetString(const std::string& name, const std::string& value) {
+        return pf::RegSetValueExA(m_key, name.c_str(), 0, pf::REG_SZ, reinterpret_cast<const pf::BYTE*>(value.c_str()),
+                                  static_cast<pf::DWORD>(value.size() + 1)) == pf::ERROR_SUCCESS;
+    }
+    bool SetDword(const std::string& name, pf::DWORD value) {
+        pf::BYTE bytes[4];
+        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<pf::BYTE>(value >> (8 * i));
+        return pf::RegSetValueExA(m_key, name.c_str(), 0, pf::REG_DWORD, bytes, 4) == pf::ERROR_SUCCESS;
+    }
+    // Closing writes the store; false when that failed.
+    bool Close() {
+        pf::LONG result = pf::RegCloseKey(m_key);
+        m_key = nullptr;
+        return result == pf::ERROR_SUCCESS;
+    }
+
+private:
+    pf::HKEY m_key = nullptr;
+};
+
+int install(const std::string& game_dir) {
+    std::error_code ec;
+    if (!stdfs::is_directory(game_dir, ec)) return fail(game_dir + " is not a folder");
+    stdfs::path pac;
+    if (!find_entry(game_dir, "pac", pac) || !stdfs::is_directory(pac, ec))
+        return fail(game_dir + " has no folder pac");
+    for (const InstallValue& v : INSTALL_VALUES) {
+        for (const char* ext : {"hed", "pac"}) {
+            stdfs::path file;
+            std::string name = std::string(v.base) + "." + ext;
+            if (!find_entry(pac, name, file) || !stdfs::is_regular_file(file, ec))
+                return fail(game_dir + " has no archive file pac/" + name);
+        }
+    }
+    stdfs::path movie, first;
+    if (!find_entry(game_dir, "movie", movie) || !find_entry(movie, "m00001.mpg", first))
+        std::fprintf(stderr, "trk-config: warning: %s has no movie/m00001.mpg; the game will not start without it\n",
+                     game_dir.c_str());
+
+    Key key;
+    if (!key.Create(INSTALL_KEY)) return fail("cannot create the install key");
+    for (const InstallValue& v : INSTALL_VALUES)
+        if (!key.SetString(v.name, v.prefix)) return fail(std::string("cannot set ") + v.name);
+    if (!key.Close()) return fail("cannot write " + pf::registry::store_path());
+    return 0;
+}
+
+int show() {
+    std::string text = pf::registry::export_text();
+    std::printf("; %s\n%s", pf::registry::store_path().c_str(), text.c_str());
+    return 0;
+}
+
+// A 32-bit number: decimal or 0x hexadecimal, negative allowed.
+bool parse_dword(const std::string& text, pf::DWORD& out) {
+    if (text.empty()) return false;
+    const char* s = text.c_str();
+    bool negative = *s == '-';
+    if (negative) ++s;
+    int base = 10;
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s += 2;
+    }
+    if (!std::isxdigit(static_cast<unsigned char>(*s))) return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(s, &end, base);
+    if (errno || *end) return false;
+    if (negative ? v > 0x80000000ull : v > 0xFFFFFFFFull) return false;
+    out = static_cast<pf::DWORD>(negative ? (0x100000000ull - v) & 0xFFFFFFFFull : v);
+    return true;
+}
+
+int set(bool dword, std::string key_path, const std::string& name, const std::string& value) {
+    const std::string root = "HKEY_CURRENT_USER";
+    if (key_path.size() >= root.size() && same_ignoring_case(key_path.substr(0, root.size()), root) &&
+        (key_path.size() == root.size() || key_path[root.size()] == '\\'))
+        key_path.erase(0, root.size());
+
+    // The command line is UTF-8; the registry calls take GBK.
+    std::string gbk_key, gbk_name, gbk_value;
+    using pf::text::CodePage;
+    if (!pf::text::from_utf8(CodePage::GBK, key_path, gbk_key) || !pf::text::from_utf8(CodePage::GBK, name, gbk_name))
+        return fail("the key or value name has characters outside GBK");
+    pf::DWORD number = 0;
+    if (dword && !parse_dword(value, number)) return fail("not a 32-bit number: " + value);
+    if (!dword && !pf::text::from_utf8(CodePage::GBK, value, gbk_value))
+        return fail("the value has characters outside GBK");
+
+    Key key;
+    if (!key.Create(gbk_key)) return fail("cannot create the key " + key_path);
+    bool ok = dword ? key.SetDword(gbk_name, number) : key.SetString(gbk_name, gbk_value);
+    if (!ok) return fail("cannot set " + name);
+    if (!key.Close()) return fail("cannot write " + pf::registry::store_path());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return fail(std::string("no command\n") + USAGE);
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (args[0] == "install" && args.size() == 2) return install(args[1]);
+    if (args[0] == "show" && args.size() == 1) return show();
+    if (args[0] == "set") {
+        bool dword = false;
+        std::vector<std::string> rest;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--dword" && !dword)
+                dword = true;
+            else
+                rest.push_back(args[i]);
+        }
+        if (rest.size() == 3) return set(dword, rest[0], rest[1], rest[2]);
+    }
+    return fail(std::string("bad arguments\n") + USAGE);
+}
