@@ -2,8 +2,9 @@
 
 #include <atomic>
 
-#include "core/game_threads.h"
 #include "core/env_config.h"
+#include "core/game_threads.h"
+#include "core/main_window.h"
 #include "core/subsystems.h"
 #include "input/input_if.h"
 #include "script/game_services.h"
@@ -51,7 +52,7 @@ public:
     void OpenConfigSheet() override { subsystems().OpenConfigSheet(); }
     void CopySettingsToVariables() override { subsystems().CopySettingsToVariables(); }
     void OpenSystemInfoDialog() override {}
-    void ResetEnvSettings() override {}
+    void ResetEnvSettings() override { g_env_config.ResetToDefaults(g_main_hwnd); }
     void ReplayBgm() override {}
 };
 
