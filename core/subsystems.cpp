@@ -28,12 +28,42 @@
 #include "platform/window/window.h"
 #include "scene/frame.h"
 #include "scene/graphics_setup.h"
+#include "scene/message_window.h"
 #include "scene/script_scene.h"
+#include "scene/sprite_records.h"
+#include "scene/text_sprites.h"
 #include "script/game_services.h"
 #include "script/script_memory.h"
+#include "script/text_engine.h"
 #include "script/vm.h"
 
 namespace {
+
+// The game services reach the text engine, the text palette, the message window and the sprite
+// records through their hooks; the message window reads the skip toggle and restores the mode
+// bytes through its own.
+void connect_game_services() {
+    cGameServiceHooks& h = g_game_service_hooks;
+    h.queue_drained = text_queue_empty;
+    h.set_char_colour = [](i32 entry, u8 r, u8 g, u8 b) {
+        if (entry >= 0 && entry < TEXT_PALETTE_SIZE) g_text_palette[entry] = {r, g, b};
+    };
+    h.msgwin_reset = msgwin_reset;
+    h.reset_layers = reset_work_sprites;
+    h.frame = [] {
+        text_output_step(1);
+        commit_sprites();
+    };
+    h.clear_sprite_records = [] {
+        cSpriteTableLock lock;
+        for (cSpriteRecord& r : g_sprite_records) {
+            r.active = 0;
+            r.effect = 0;
+        }
+    };
+    g_window_part_hooks.skip_toggle = [] { return g_skip_toggle.load(); };
+    g_window_part_hooks.restore_mode_bytes = restore_mode_bytes_saved;
+}
 
 // The engine's side of the interface. Pieces that are not part of this build yet answer as an
 // empty game would: they succeed and do nothing.
@@ -199,6 +229,7 @@ public:
     void ScriptAlloc() override {
         script_alloc();
         game_services_install();
+        connect_game_services();
     }
     void ScriptFree() override { script_free(); }
     bool ScriptLoadDefault() override { return script_load_default(); }
