@@ -9,6 +9,7 @@
 
 #include "platform/window/backend.h"
 #include "platform/window/compositor.h"
+#include "platform/window/display_text.h"
 #include "platform/window/menu.h"
 #include "platform/window/queue.h"
 #include "platform/window/window_state.h"
@@ -109,7 +110,7 @@ Layout layout_of(const WindowRecord& r) {
 
 NativeState native_state_of(const WindowRecord& r) {
     NativeState s;
-    s.title = r.title;
+    s.title = display_utf8(r.title);
     s.x = r.rect.left;
     s.y = r.rect.top;
     s.width = std::max<int>(1, r.rect.right - r.rect.left);
