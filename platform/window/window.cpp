@@ -202,10 +202,9 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
         SetLastError(1407);  // ERROR_CANNOT_FIND_WND_CLASS
         return nullptr;
     }
-    if (!window::ui_thread_known()) {
-        window::claim_ui_thread();
-        window::install_wait_service();
-    }
+    window::claim_ui_thread();
+    // A box shown before the first window may have made this the UI thread already.
+    if (window::on_ui_thread()) window::install_wait_service();
     const window::DesktopInfo desk = window::backend().desktop();
     if (width == CW_USEDEFAULT) width = 640;
     if (height == CW_USEDEFAULT) height = 480;
