@@ -25,7 +25,9 @@
 #include "scene/frame.h"
 #include "scene/graphics_setup.h"
 #include "scene/script_scene.h"
+#include "scene/text_sprites.h"
 #include "script/script_memory.h"
+#include "script/text_engine.h"
 #include "script/vm.h"
 
 namespace {
@@ -229,6 +231,9 @@ public:
     bool InitGraphics() override {
         if (!init_graphics()) return false;
         script_scene_install();
+        text_palette_reset();
+        text_engine_install();
+        text_sprites_install();
         return true;
     }
     void ReleaseGraphics() override { release_graphics(); }
