@@ -301,6 +301,9 @@ public:
     bool InitGraphics() override {
         if (!init_graphics()) return false;
         script_scene_install();
+        text_palette_reset();
+        text_engine_install();
+        text_sprites_install();
         return true;
     }
     void ReleaseGraphics() override { release_graphics(); }

@@ -191,7 +191,8 @@ void pump() {
 void run_modal_loop(const std::function<bool()>& done) {
     while (!done()) {
         pump();
-        while (!done()) {
+        // Bounded, so a thread that posts without pause cannot starve the box's own frames.
+        for (int n = 0; n < 100 && !done(); ++n) {
             std::optional<MSG> m = queue_take(true);
             if (!m) break;
             DispatchMessageA(&*m);
