@@ -97,12 +97,12 @@ bool cD3DDevice::Create(u8 windowed, u32 width, u32 height, u32 device_type, u32
     m_vsync = vsync;
     get_desktop_mode(&m_desktop_mode);
     if (!find_display_mode(width, height, m_desktop_mode, &m_fullscreen_mode)) {
-        m_error = 2;  // reported, where it used to end start-up without a word
+        m_error = 4;  // reported: start-up would otherwise end without a word
         return false;
     }
     if (!CreateD3D()) return false;
     if (!BuildWindowedParams(&g_present_params) || !BuildWindowedParams(&m_windowed_params)) {
-        m_error = 1;
+        m_error = 4;
         return false;
     }
     if (!CreateWindowedDevice(&g_present_params)) return false;
@@ -298,8 +298,10 @@ void cD3DDevice::SetWindowed(u8 windowed) {
         i32 y = (static_cast<i32>(m_desktop_mode.dmPelsHeight) - static_cast<i32>(m_adapter_mode.Height)) / 2;
         pf::RECT client{x, y, x + static_cast<i32>(g_present_params.BackBufferWidth),
                         y + static_cast<i32>(g_present_params.BackBufferHeight)};
+        // The main menu goes back (none when there is no menu handle); full screen took it off,
+        // so the window's current menu cannot tell whether there is one.
+        w.AttachMenu(true);
         bool menu = w.HasMenu();
-        w.AttachMenu(menu);
         pf::RECT r = w.AdjustWindowRect(client, style, menu);
         w.SetWindowPos(false, r.left, r.top, r.right - r.left, r.bottom - r.top);
         w.EnableIME(true);

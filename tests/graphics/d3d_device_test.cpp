@@ -16,12 +16,22 @@ class RecordingWindow : public cD3DWindowCalls {
 public:
     pf::RECT client{0, 0, 640, 480};
     std::vector<std::string> log;
+    bool menu_handle = true;  // the main menu was loaded
+    bool attached = true;     // the window shows it
     void GetScreenCaps(u32& w, u32& h, u32& bits, u32& refresh) override {
         w = 1280, h = 1024, bits = 32, refresh = 75;
     }
     pf::RECT GetClientRect() override { return client; }
+    bool HasMenu() override { return attached; }
     void SetStyle(u32 style) override { log.push_back("style " + std::to_string(style)); }
-    void AttachMenu(bool attach) override { log.push_back(attach ? "menu" : "no menu"); }
+    void AttachMenu(bool attach) override {
+        attached = attach && menu_handle;
+        log.push_back(attach ? "menu" : "no menu");
+    }
+    // A 20-pixel menu strip above the client area.
+    pf::RECT AdjustWindowRect(const pf::RECT& c, u32, bool menu) override {
+        return {c.left, c.top - (menu ? 20 : 0), c.right, c.bottom};
+    }
     void SetWindowPos(bool topmost, i32 x, i32 y, i32 w, i32 h) override {
         log.push_back((topmost ? "topmost " : "notopmost ") + std::to_string(x) + "," + std::to_string(y) + " " +
                       std::to_string(w) + "x" + std::to_string(h));
@@ -131,8 +141,8 @@ TEST_F(D3DManager, FailuresThatUsedToBeSilentAreReported) {
     AdapterProfile no_alpha;
     no_alpha.texture_formats = {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5};
     const Case cases[] = {
-        {"no 640 x 480 mode", no_mode, 2, "画面モード一覧からの取得に失敗しました。"},
-        {"no display mode", no_display, 1, "-現在の画面モードの取得に失敗しました。"},
+        {"no 640 x 480 mode", no_mode, 4, "Direct3D初期化時のパラメータの設定に失敗しました。"},
+        {"no display mode", no_display, 4, "Direct3D初期化時のパラメータの設定に失敗しました。"},
         {"no alpha format", no_alpha, 12, "現在のマシン環境でDirect3Dが正常に動作できていません。"},
     };
     for (const Case& c : cases) {
@@ -150,7 +160,7 @@ TEST_F(D3DManager, FailuresThatUsedToBeSilentAreReported) {
     reset_test_hooks();
     inject_failure(Call::SetViewport, 1, D3DERR_INVALIDCALL);
     EXPECT_FALSE(create());
-    EXPECT_NE(g_d3d_manager->GetErrorCode(), 0u);
+    EXPECT_EQ(g_d3d_manager->GetErrorCode(), 6u);
 }
 
 TEST_F(D3DManager, TextureFormatsComeFromTheCardAndTheSetting) {
@@ -241,8 +251,18 @@ TEST_F(D3DManager, SwitchesBetweenWindowAndFullScreen) {
 
     window.log.clear();
     g_d3d_manager->SetWindowed(1);
-    const std::vector<std::string> back = {"style 13238272", "menu", "notopmost 320,272 640x480", "ime on"};
-    EXPECT_EQ(window.log, back);  // centred on the 1280 x 1024 desktop
+    // Centred on the 1280 x 1024 desktop, with the menu back above the client area.
+    const std::vector<std::string> back = {"style 13238272", "menu", "notopmost 320,252 640x500", "ime on"};
+    EXPECT_EQ(window.log, back);
+    EXPECT_TRUE(window.attached);
+
+    // Without a menu handle the window comes back without a strip.
+    window.menu_handle = false;
+    g_d3d_manager->SetWindowed(0);
+    window.log.clear();
+    g_d3d_manager->SetWindowed(1);
+    EXPECT_EQ(window.log[2], "notopmost 320,272 640x480");
+    EXPECT_FALSE(window.attached);
     set_d3d_window_calls(nullptr);
 }
 
