@@ -47,6 +47,8 @@ public:
 
     const pf::gfx::D3DCAPS8& GetCaps() const { return m_caps; }
     u32 GetErrorCode() const { return m_error; }
+    // Stores a code for ShowError (tests; codes outside 1..12 show nothing).
+    void SetErrorCode(u32 code) { m_error = code; }
     u32 GetTextureFormatCount() const { return m_format_count; }
     const TextureFormatInfo* GetTextureFormats() const { return m_formats; }
     u32 GetDeviceType() const { return m_device_type; }

@@ -293,6 +293,44 @@ TEST_F(D3DManager, ShowErrorIsSilentForNoError) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(D3DManager, ShowErrorGivesEachCodeItsText) {
+    create_ready();
+    struct Case { u32 code; const char* start; const char* end; };
+    const Case cases[] = {
+        {1, "-現在の画面モードの取得", "(Direct3D P1)"},
+        {2, "画面モード一覧からの取得", "(Direct3D P1)"},
+        {3, "Direct3D  初期化失败。          \n", "(Direct3D P1)"},
+        {4, "Direct3D初期化時のパラメータの設定", "(Direct3D P1)"},
+        {5, "Direct3D初期化時パラメータによるデバイスのチェック", "(Direct3D P1)"},
+        {6, "Direct3Dのデバイスの作成", "設定を変更する必要があります。\n(Direct3D P1)"},
+        {7, "使用できるテクスチャフォーマット一覧", "(Direct3D P1)"},
+        {8, "ウィンドウモードの切り替え", "(API P1)"},
+        {9, "フルスクリーンモードの切り替え", "(API P1)"},
+        {10, "画面モード変更時の初期化時のパラメータ", "(Direct3D P1)"},
+        {11, "画面モードの切り替えに失敗しました。", "(Direct3D P1)"},
+        {12, "現在のマシン環境でDirect3Dが正常に動作できていません。", "DirectyX8.1を再度インストールしてください。\n"},
+        {0, nullptr, nullptr},
+        {13, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        boxes.clear();
+        g_d3d_manager->SetErrorCode(c.code);
+        g_d3d_manager->ShowError();
+        if (!c.start) {
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string& text = boxes[0];
+        EXPECT_EQ(text.rfind(c.start, 0), 0u) << text;
+        const std::string end = c.end;
+        ASSERT_GE(text.size(), end.size());
+        EXPECT_EQ(text.compare(text.size() - end.size(), end.size(), end), 0) << text;
+        EXPECT_EQ(g_d3d_manager->GetErrorCode(), c.code);  // showing does not clear the code
+    }
+}
+
 TEST(ThreadD3DManager, LostDeviceRecoversThroughResetWhileTheRenderThreadSkipsFrames) {
     reset_test_hooks();
     MemorySink sink;
