@@ -559,8 +559,8 @@ bool IDirect3DDevice8::gather_vertices(UINT base, std::size_t count) {
     return true;
 }
 
-HRESULT IDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT start_index,
-                                               UINT primitive_count) {
+HRESULT IDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count,
+                                               UINT start_index, UINT primitive_count) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (HRESULT hr = injected_failure(Call::DrawIndexedPrimitive); FAILED(hr)) return hr;
     if (!m_in_scene || !m_stream || !m_indices || m_stride == 0) return D3DERR_INVALIDCALL;
@@ -575,8 +575,12 @@ HRESULT IDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT
     if (m_lost || index_count == 0) return D3D_OK;
     m_index_scratch.resize(index_count);
     std::memcpy(m_index_scratch.data(), m_indices->data() + static_cast<std::size_t>(start_index) * 2, index_count * 2);
-    std::uint16_t max_index = *std::max_element(m_index_scratch.begin(), m_index_scratch.end());
-    if (!gather_vertices(m_base_vertex, static_cast<std::size_t>(max_index) + 1)) {
+    // Only the vertices the call names are read: a primitive with an index at or past
+    // min_index + vertex_count is skipped by the rasterizer.
+    std::uint64_t used = static_cast<std::uint64_t>(
+        *std::max_element(m_index_scratch.begin(), m_index_scratch.end())) + 1;
+    used = std::min<std::uint64_t>(used, static_cast<std::uint64_t>(min_index) + vertex_count);
+    if (!gather_vertices(m_base_vertex, static_cast<std::size_t>(used))) {
         warn_once("vertex format", 0, m_vertex_shader);  // untransformed vertices are not drawn
         return D3D_OK;
     }

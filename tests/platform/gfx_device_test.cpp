@@ -136,6 +136,26 @@ TEST_F(GfxDevice, BoundsTheDrawCallToItsBuffers) {
     EXPECT_EQ(pixel(6, 6), 0xFFFFFFFFu);
 }
 
+TEST_F(GfxDevice, IndicesPastTheNamedVertexCountSkipTheirPrimitive) {
+    auto v = quad(0, 0, 8, 8, 0xFFFFFFFFu);
+    auto w = quad(20, 0, 8, 8, 0xFFFFFFFFu);
+    v.insert(v.end(), w.begin(), w.end());
+    bind(v, {0, 1, 2, 1, 3, 2, 4, 5, 6, 5, 7, 6});
+    // `drawn`: one bit per triangle, in index order.
+    struct Case { UINT min_index, vertex_count; int drawn; };
+    const Case cases[] = {{0, 8, 0xF}, {0, 4, 0x3}, {0, 7, 0x7}, {4, 4, 0xF}, {0, 0, 0}};
+    const int px[4][2] = {{1, 1}, {6, 6}, {21, 1}, {26, 6}};  // a pixel inside each triangle
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vertex_count);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.min_index, c.vertex_count, 0, 4), D3D_OK);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(pixel(px[t][0], px[t][1]) == 0xFFFFFFFFu, ((c.drawn >> t) & 1) != 0) << "triangle " << t;
+    }
+}
+
 TEST_F(GfxDevice, BuffersLockWholeOrInRangeAndOnlyOnce) {
     ASSERT_EQ(dev->CreateVertexBuffer(112, 0, 0x144, D3DPOOL_MANAGED, &vb), D3D_OK);
     BYTE* p = nullptr;
