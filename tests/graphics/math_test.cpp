@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 TEST(Math, IntegerHelpers) {
     EXPECT_EQ(line_intercept(10, 0, 20, -5), -2);  // -(5 * 10 / 20) truncated
     EXPECT_EQ(line_intercept(10, 7, 7, 3), 0);     // no divisor
@@ -27,6 +29,9 @@ TEST(Math, TrigTables) {
     EXPECT_EQ(sin_deg100(-30), sin_deg100(30));
     EXPECT_EQ(sin_deg100(370), sin_deg100(10));
     EXPECT_EQ(sin_deg100(0), 0);
+    // The most negative angle has no positive counterpart in 32 bits: 2147483648 mod 360 is 128.
+    EXPECT_EQ(sin_deg100(INT32_MIN), sin_deg100(128));
+    EXPECT_EQ(cos_deg100(INT32_MIN), cos_deg100(128));
 }
 
 TEST(Math, Rotations) {

@@ -47,6 +47,14 @@ TEST_F(VBufferTest, SizesFollowTheVertexFormat) {
     EXPECT_EQ(odd.GetVertices(), nullptr);
     EXPECT_FALSE(odd.SetVertexCount(5));
     EXPECT_TRUE(odd.SetVertexCount(3));
+
+    // An unknown code after a known one keeps the stride it had.
+    cVBuffer again;
+    ASSERT_TRUE(again.Create(4, 6, kFvfScreen, 0));
+    ASSERT_TRUE(again.Create(8, 6, 0x42, 0));
+    EXPECT_EQ(again.GetStride(), 28u);
+    EXPECT_EQ(again.GetVertices(), nullptr);
+    EXPECT_EQ(again.GetFvf(), 0x42u);
 }
 
 TEST_F(VBufferTest, DrawsTrianglesAndLinesFromItsCopies) {
