@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gfx/adapter.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/direct3d.h"
 #include "platform/gfx/frame_mailbox.h"
 #include "platform/gfx/sdl_present.h"
 #include "tests/support/temp_dir.h"
@@ -70,6 +73,52 @@ TEST(ThreadFrameMailbox, FramesReachTheReaderIntactAndInOrder) {
     render.join();
     EXPECT_GE(taken, 1);
     EXPECT_EQ(wakes.load(), kFrames);
+}
+
+// The whole path: a render thread clears and presents through the device, the UI thread takes the
+// frames from the mailbox the device presents to.
+TEST(ThreadFrameMailbox, DevicePresentsReachTheUiThreadIntactAndInOrder) {
+    using namespace pf::gfx;
+    reset_test_hooks();
+    FrameMailbox box;
+    set_frame_sink(&box);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 640;
+    pp.BackBufferHeight = 480;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = 1;
+    IDirect3DDevice8* dev = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x44, &pp, &dev), D3D_OK);
+    constexpr std::uint32_t kFrames = 120;
+    std::thread render([&] {
+        for (std::uint32_t n = 1; n <= kFrames; ++n) {
+            dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | n, 1.0f, 0);
+            dev->BeginScene();
+            dev->EndScene();
+            dev->Present(nullptr, nullptr, nullptr, nullptr);
+        }
+    });
+    std::uint64_t last = 0;
+    while (last < kFrames) {
+        const Frame* f = box.take_newest();
+        if (!f) {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_GT(f->sequence, last);
+        ASSERT_EQ(f->width, 640);
+        ASSERT_EQ(f->pixels.size(), 640u * 480u);
+        for (std::uint32_t p : f->pixels) ASSERT_EQ(p, 0xFF000000u | std::uint32_t(f->sequence));
+        EXPECT_TRUE(f->info.stretch);
+        last = f->sequence;
+    }
+    render.join();
+    dev->Release();
+    d3d->Release();
+    set_frame_sink(nullptr);
 }
 
 TEST(SdlPresent, FitKeepsTheAspect) {
