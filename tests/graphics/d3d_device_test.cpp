@@ -331,6 +331,27 @@ TEST_F(D3DManager, ShowErrorGivesEachCodeItsText) {
     }
 }
 
+TEST_F(D3DManager, LostDeviceSkipsFramesBeforeClearingUntilResetSucceeds) {
+    create_ready();
+    g_d3d_device->lose(1);
+    ASSERT_TRUE(g_d3d_manager->BeginFrame());
+    g_d3d_manager->EndFrame();  // Present fails: lost
+    EXPECT_EQ(g_d3d_manager->IsReady(), 0);
+    EXPECT_EQ(sink.count(), 0u);
+    inject_failure(Call::Clear, 1, D3DERR_INVALIDCALL);
+    EXPECT_FALSE(g_d3d_manager->BeginFrame());
+    EXPECT_EQ(injected_failure(Call::Clear), D3DERR_INVALIDCALL);  // Clear was never called
+    g_d3d_manager->Reset();  // refused once
+    EXPECT_EQ(g_d3d_manager->IsReady(), 0);
+    g_d3d_manager->Reset();
+    EXPECT_EQ(g_d3d_manager->IsReady(), 1);
+    EXPECT_EQ(g_present_params.Windowed, TRUE);
+    EXPECT_EQ(g_present_params.Flags, D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);
+    ASSERT_TRUE(g_d3d_manager->BeginFrame());
+    g_d3d_manager->EndFrame();
+    EXPECT_EQ(sink.count(), 1u);
+}
+
 TEST(ThreadD3DManager, LostDeviceRecoversThroughResetWhileTheRenderThreadSkipsFrames) {
     reset_test_hooks();
     MemorySink sink;
