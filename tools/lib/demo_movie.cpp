@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace trk_tools {
@@ -90,6 +91,9 @@ public:
         c->framerate = AVRational{spec.fps, 1};
         c->pix_fmt = AV_PIX_FMT_YUV420P;
         c->bit_rate = spec.bit_rate;
+        // The VBV buffer of MPEG-1's constrained parameters, with a matching peak rate.
+        c->rc_buffer_size = 40 * 16384;
+        c->rc_max_rate = 2 * static_cast<std::int64_t>(spec.bit_rate);
         c->gop_size = 12;
         c->max_b_frames = 0;
         c->thread_count = 1;
@@ -98,6 +102,13 @@ public:
         if ((rc = avcodec_open2(c, codec, nullptr)) < 0) return Fail("the encoder refused the settings: " + av_message(rc));
         if ((rc = avcodec_parameters_from_context(m_stream->codecpar, c)) < 0) return Fail(av_message(rc));
         m_stream->time_base = c->time_base;
+        // The muxer takes the buffer size from the stream's copy of the encoder's side data.
+        for (int i = 0; i < c->nb_coded_side_data; ++i) {
+            const AVPacketSideData& side = c->coded_side_data[i];
+            std::uint8_t* copy = av_stream_new_side_data(m_stream, side.type, side.size);
+            if (!copy) return Fail("out of memory");
+            std::memcpy(copy, side.data, side.size);
+        }
 
         if ((rc = avio_open(&m_format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0)
             return Fail(path + ": " + av_message(rc));

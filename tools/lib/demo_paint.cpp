@@ -145,7 +145,10 @@ public:
             args.erase(args.begin());
             if (!Operation(op, args)) return false;
         }
-        if (!m_canvas) return Fail("the recipe has no size");
+        if (!m_canvas) {
+            m_error = "the recipe has no size";
+            return false;
+        }
         m_out.image = m_canvas->to_image();
         return true;
     }
