@@ -7,6 +7,7 @@
 #include "core/pac_archive.h"
 #include "core/trace.h"
 #include "platform/os/event.h"
+#include "platform/os/system.h"
 
 namespace {
 
@@ -39,7 +40,12 @@ bool entry_fits(pf::HANDLE file, u32 offset, u32 size) {
 
 }  // namespace
 
-bool overlapped_reads_offered() { return true; }
+bool overlapped_reads_offered() {
+    pf::OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (!pf::GetVersionExA(&info)) return false;
+    return info.dwMajorVersion == 5 && (info.dwMinorVersion == 0 || info.dwMinorVersion == 1);
+}
 
 u32 place_block(const std::vector<u8>& block, void* buffer, u32 capacity) {
     u32 size = static_cast<u32>(block.size());
@@ -56,7 +62,7 @@ u32 place_block(const std::vector<u8>& block, void* buffer, u32 capacity) {
         trace("cFile : %u bytes do not fit in %u", size, capacity);
         return 0;
     }
-    std::memcpy(buffer, block.data(), size);
+    if (size > 0) std::memcpy(buffer, block.data(), size);  // an empty entry has no data pointer
     return size;
 }
 

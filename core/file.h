@@ -21,7 +21,7 @@ struct cHandleCloser {
 };
 using cOwnedHandle = std::unique_ptr<pf::KernelObject, cHandleCloser>;
 
-// True where the system offers overlapped file reads (Windows 2000 and XP; this layer says so).
+// True where the system offers overlapped file reads: version 5.0 or 5.1 (the layer reports 5.1).
 bool overlapped_reads_offered();
 
 class cFile {

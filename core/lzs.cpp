@@ -102,6 +102,15 @@ u64 lzs_decoded_size(const u8* stored, u32 stored_size) {
     if (stored == nullptr || stored_size <= kLzsHeaderSize) return 0;
     u64 total = 0;
     u32 pos = kLzsHeaderSize;
+    // Whole blocks without a branch per item, then the rest checked item by item.
+    while (stored_size - pos >= kMaxBlockInput) {
+        u32 flags = stored[pos++];
+        for (int item = 0; item < 8; ++item, flags >>= 1) {
+            const u32 literal = flags & 1;
+            total += literal | (((stored[pos + 1] & 0x0Fu) + 3) & (literal - 1));
+            pos += 2 - literal;
+        }
+    }
     u32 flags = 0;
     for (;;) {
         flags >>= 1;

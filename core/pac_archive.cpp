@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/config.h"
 #include "core/message_boxes.h"
 #include "core/trace.h"
 #include "platform/os/event.h"
@@ -183,7 +184,12 @@ bool open_resource_archives(const char* tak_prefix, const char* vis_prefix, cons
 }
 
 bool open_resource_archives() {
-    return open_resource_archives("pac\\tak.", "pac\\vis.", "pac\\snd.", "pac\\se.", "pac\\voice.");
+    if (g_config == nullptr) {
+        trace("open_resource_archives : no configuration");
+        return false;
+    }
+    return open_resource_archives(g_config->GetTakPath(), g_config->GetVisPath(), g_config->GetSoundPath(),
+                                  g_config->GetSePath(), g_config->GetVoicePath());
 }
 
 void close_resource_archives() {

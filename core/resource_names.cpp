@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/env_config.h"
 #include "core/file.h"
 #include "core/pac_archive.h"
 
@@ -33,8 +34,8 @@ thread_local char t_data_path[64];
 thread_local char t_entry_name[32];
 
 // The read settings (TRK_FTREAD, TRK_FPREAD) that the loaders apply.
-u8 async_read_setting() { return 0; }
-u8 chunked_read_setting() { return 0; }
+u8 async_read_setting() { return g_env_config.GetAsyncRead(); }
+u8 chunked_read_setting() { return g_env_config.GetChunkedRead() != 0 ? 1 : 0; }
 
 }  // namespace
 

@@ -10,7 +10,6 @@ u8* cPictureReader::AllocPixels(u64 bytes) {
     m_pixels.reset();
     if (bytes == 0) bytes = 1;
     if (bytes > SIZE_MAX) return nullptr;
-    // calloc hands out zeroed pages without touching them first.
-    m_pixels.reset(static_cast<u8*>(std::calloc(static_cast<std::size_t>(bytes), 1)));
+    m_pixels.reset(static_cast<u8*>(std::malloc(static_cast<std::size_t>(bytes))));
     return m_pixels.get();
 }

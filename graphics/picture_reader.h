@@ -34,8 +34,8 @@ public:
 
 protected:
     u8* Pixels() const { return m_pixels.get(); }
-    // Replaces the buffer by a zeroed one of `bytes` (at least one byte, so a picture of no pixels
-    // still has a buffer); null when it cannot be allocated.
+    // Replaces the buffer by one of `bytes`, not cleared (at least one byte, so a picture of no
+    // pixels still has a buffer); null when it cannot be allocated.
     u8* AllocPixels(u64 bytes);
 
 private:

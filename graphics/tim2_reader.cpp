@@ -9,23 +9,68 @@ namespace {
 
 u32 tiles_for(u32 size) { return size / 256 + (size % 256 != 0); }
 
-void decode_rgb24(const u8* src, u8* out, u64 pixels) {
-    for (u64 i = 0; i < pixels; ++i, src += 3, out += 4) {
-        out[0] = src[2];
-        out[1] = src[1];
-        out[2] = src[0];
-        out[3] = 255;
-    }
+// Pixels go in blocks of a fixed count, which the compiler turns into vector shuffles. On x86-64
+// a second build of each loop uses AVX2 byte shuffles when the processor has them; the choice is
+// made by a plain test at run time (no loader-resolved functions, which sanitizers cannot run).
+constexpr u64 kBlock = 16;
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TRK_AVX2_LOOPS 1
+#define TRK_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TRK_AVX2_LOOPS 0
+#define TRK_ALWAYS_INLINE inline
+#endif
+
+TRK_ALWAYS_INLINE void rgb24_pixel(const u8* src, u8* out) {
+    out[0] = src[2];
+    out[1] = src[1];
+    out[2] = src[0];
+    out[3] = 255;
 }
 
-void decode_rgba32(const u8* src, u8* out, u64 pixels) {
-    for (u64 i = 0; i < pixels; ++i) {
-        u32 v;
-        std::memcpy(&v, src + i * 4, 4);
-        // R and B trade places; the byte order in memory becomes B, G, R, A.
-        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-        std::memcpy(out + i * 4, &v, 4);
-    }
+TRK_ALWAYS_INLINE void rgba32_pixel(const u8* src, u8* out) {
+    out[0] = src[2];
+    out[1] = src[1];
+    out[2] = src[0];
+    out[3] = src[3];
+}
+
+TRK_ALWAYS_INLINE void rgb24_loop(const u8* __restrict src, u8* __restrict out, u64 pixels) {
+    u64 i = 0;
+    for (; i + kBlock <= pixels; i += kBlock)
+        for (u64 k = 0; k < kBlock; ++k) rgb24_pixel(src + (i + k) * 3, out + (i + k) * 4);
+    for (; i < pixels; ++i) rgb24_pixel(src + i * 3, out + i * 4);
+}
+
+TRK_ALWAYS_INLINE void rgba32_loop(const u8* __restrict src, u8* __restrict out, u64 pixels) {
+    u64 i = 0;
+    for (; i + kBlock <= pixels; i += kBlock)
+        for (u64 k = 0; k < kBlock; ++k) rgba32_pixel(src + (i + k) * 4, out + (i + k) * 4);
+    for (; i < pixels; ++i) rgba32_pixel(src + i * 4, out + i * 4);
+}
+
+#if TRK_AVX2_LOOPS
+__attribute__((target("avx2"))) void rgb24_avx2(const u8* __restrict src, u8* __restrict out, u64 pixels) {
+    rgb24_loop(src, out, pixels);
+}
+__attribute__((target("avx2"))) void rgba32_avx2(const u8* __restrict src, u8* __restrict out, u64 pixels) {
+    rgba32_loop(src, out, pixels);
+}
+const bool s_has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void decode_rgb24(const u8* __restrict src, u8* __restrict out, u64 pixels) {
+#if TRK_AVX2_LOOPS
+    if (s_has_avx2) return rgb24_avx2(src, out, pixels);
+#endif
+    rgb24_loop(src, out, pixels);
+}
+
+void decode_rgba32(const u8* __restrict src, u8* __restrict out, u64 pixels) {
+#if TRK_AVX2_LOOPS
+    if (s_has_avx2) return rgba32_avx2(src, out, pixels);
+#endif
+    rgba32_loop(src, out, pixels);
 }
 
 // Entries past the table's colour count or past its bytes read as transparent black.
@@ -84,13 +129,19 @@ bool cTim2Reader::Decode(const u8* file, u32 size) {
         return false;
     }
 
-    u8* out = AllocPixels(u64(info.padded_width) * info.padded_height * 4);
+    const u64 buffer_bytes = u64(info.padded_width) * info.padded_height * 4;
+    u8* out = AllocPixels(buffer_bytes);
     m_info = info;
     if (!out) {
         trace("cTim2Reader::Decode : pixel buffer allocation error");
         return false;
     }
     const u8* image = file + tim2::kImageDataOffset;
+    const bool decoded = info.image_type == tim2::kType24 || info.image_type == tim2::kType32 ||
+                         info.image_type == tim2::kTypeIndexed8;
+    // Only what the picture does not cover needs clearing.
+    const u64 covered = decoded ? pixels * 4 : 0;
+    std::memset(out + covered, 0, buffer_bytes - covered);
     switch (info.image_type) {
         case tim2::kType24: decode_rgb24(image, out, pixels); break;
         case tim2::kType32: decode_rgba32(image, out, pixels); break;

@@ -149,7 +149,8 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD share, void* security, 
     }
     int fd = ::open(native.c_str(), oflags, 0666);
     if (fd < 0) {
-        fail_errno();
+        // Creating in a folder that does not exist is a missing path, not a missing file.
+        SetLastError(errno == ENOENT && (oflags & O_CREAT) ? ERROR_PATH_NOT_FOUND : error_from_errno(errno));
         return INVALID_HANDLE_VALUE;
     }
     // The folder check above can race with a rename; the descriptor is what counts.

@@ -103,6 +103,7 @@ TEST(Lzs, MatchesTheRingDecoderOnRandomStreams) {
             s.push_back(b);
         }
         std::vector<u8> want = ring_decode(s);
+        ASSERT_EQ(lzs_decoded_size(s.data(), static_cast<u32>(s.size())), want.size()) << "round " << round;
         std::vector<u8> got(want.size() + 200, 0xCC);
         u32 n = lzs_decode(s.data(), static_cast<u32>(s.size()), got.data(), static_cast<u32>(got.size()));
         ASSERT_EQ(n, want.size()) << "round " << round;

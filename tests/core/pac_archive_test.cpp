@@ -8,7 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/config.h"
+#include "core/env_config.h"
 #include "core/resource_names.h"
+#include "platform/registry/registry.h"
 #include "platform/window/message_box.h"
 #include "tests/support/temp_dir.h"
 #include "tools/lib/pac.h"
@@ -170,13 +173,21 @@ TEST_F(Archives, MissingEntryLeavesTheBufferAndTheLooseFileStandsIn) {
     cPacInfo pac;
     ASSERT_TRUE(cPacReader::SetPacInfo(&pac, "pac\\tak."));
 
-    std::vector<char> out(32, 'x');
-    EXPECT_EQ(load_pac_entry(&pac, 1, 1, out.data(), 32), 0u);
-    EXPECT_EQ(std::string(out.begin(), out.end()), std::string(32, 'x'));
-    EXPECT_EQ(load_loose_file(1, 1, out.data(), 32), 12u);
-    EXPECT_EQ(std::string(out.data(), 12), "loose script");
-    EXPECT_EQ(load_pac_entry(&pac, 1, 2, out.data(), 32), 14u);
-    EXPECT_EQ(load_loose_file(1, 3, out.data(), 32), 0u);
+    // The same under every read setting (TRK_FTREAD, TRK_FPREAD).
+    for (int setting = 0; setting < 4; ++setting) {
+        SCOPED_TRACE(setting);
+        g_env_config.SetAsyncRead(static_cast<u8>(setting & 1));
+        g_env_config.SetChunkedRead(setting >> 1);
+        std::vector<char> out(32, 'x');
+        EXPECT_EQ(load_pac_entry(&pac, 1, 1, out.data(), 32), 0u);
+        EXPECT_EQ(std::string(out.begin(), out.end()), std::string(32, 'x'));
+        EXPECT_EQ(load_loose_file(1, 1, out.data(), 32), 12u);
+        EXPECT_EQ(std::string(out.data(), 12), "loose script");
+        EXPECT_EQ(load_pac_entry(&pac, 1, 2, out.data(), 32), 14u);
+        EXPECT_EQ(load_loose_file(1, 3, out.data(), 32), 0u);
+    }
+    g_env_config.SetAsyncRead(0);
+    g_env_config.SetChunkedRead(0);
 }
 
 TEST(PacNames, EntryAndLoosePathByType) {
@@ -251,8 +262,22 @@ protected:
     }
 };
 
-TEST_F(StartUp, OpensAllFiveArchives) {
-    ASSERT_TRUE(open_resource_archives());
+TEST_F(StartUp, OpensAllFiveArchivesFromTheInstallPaths) {
+    // The install values in a registry store of this test's own.
+    trk_test::ScopedEnv xdg("XDG_CONFIG_HOME", dir.file("config").c_str());
+    pf::registry::discard_cache();
+    dir.write("config/trk/registry.ini",
+              "[HKEY_CURRENT_USER\\SOFTWARE\\NorthQuill\\Harbor]\n"
+              "\"TAK_PATH\"=\"pac\\\\tak.\"\n\"VIS_PATH\"=\"pac\\\\vis.\"\n\"SE_PATH\"=\"pac\\\\se.\"\n"
+              "\"SOUND_PATH\"=\"pac\\\\snd.\"\n\"VOICE_PATH\"=\"pac\\\\voice.\"\n");
+    dir.write("movie/m00001.mpg", "movie");
+    cTRKConfig config;
+    ASSERT_TRUE(config.ReadInstallPaths());
+    g_config = &config;
+    bool opened = open_resource_archives();
+    g_config = nullptr;
+    pf::registry::discard_cache();
+    ASSERT_TRUE(opened);
     EXPECT_TRUE(boxes_.empty());
     struct Case { int archive; const char* entry; };
     const Case cases[] = {{kPacScript, "tak.BIN"}, {kPacVisual, "vis.BIN"}, {kPacMusic, "snd.BIN"},
@@ -282,7 +307,7 @@ TEST_F(StartUp, EachFailureReportsItsOwnPrefixInOrder) {
         std::string kept = dir.read(c.missing);
         std::filesystem::remove(dir.file(c.missing));
         boxes_.clear();
-        EXPECT_FALSE(open_resource_archives());
+        EXPECT_FALSE(open_resource_archives("pac\\tak.", "pac\\vis.", "pac\\snd.", "pac\\se.", "pac\\voice."));
         ASSERT_EQ(boxes_.size(), 1u);
         EXPECT_EQ(boxes_[0].text, c.text);
         // The archives before the failing one are open, those after it were not tried.
@@ -290,6 +315,40 @@ TEST_F(StartUp, EachFailureReportsItsOwnPrefixInOrder) {
         close_resource_archives();
         dir.write(c.missing, kept);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The script and UI threads load from the same archive at the same time.
+TEST(ThreadPacLoads, TwoThreadsReadOneArchive) {
+    trk_test::TempDir dir;
+    std::vector<u8> a = pattern(50000), b(30000, 'b');
+    trk_tools::PacBuilder builder;
+    ASSERT_TRUE(builder.Add("T00001.BIN", a, true));
+    ASSERT_TRUE(builder.Add("T00002.BIN", b));
+    ASSERT_TRUE(builder.Write(dir.file("pac/tak.")));
+    cPacInfo pac;
+    ASSERT_TRUE(cPacReader::SetPacInfo(&pac, (dir.path() + "/pac/tak.").c_str()));
+    auto run = [&pac](int number, const std::vector<u8>* want, u8 overlapped, bool* ok) {
+        *ok = true;
+        std::vector<u8> out(want->size());
+        for (int i = 0; i < 50; ++i) {
+            cPacReader reader;
+            reader.SetOverlapped(overlapped);
+            reader.SetChunked(static_cast<u8>(i & 1));
+            u32 n = reader.LoadPacData(&pac, make_pac_entry_name(1, number), out.data(), static_cast<u32>(out.size()));
+            if (n != want->size() || out != *want) *ok = false;
+        }
+    };
+    bool ok_a = false, ok_b = false;
+    std::thread ta(run, 1, &a, 1, &ok_a);
+    std::thread tb(run, 2, &b, 0, &ok_b);
+    ta.join();
+    tb.join();
+    EXPECT_TRUE(ok_a);
+    EXPECT_TRUE(ok_b);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "core/pac_archive.h"
@@ -159,4 +162,28 @@ TEST_F(ColorMapTest, LoadsFromAnArchiveEntryOrALooseFile) {
     EXPECT_FALSE(tim2_load_color_map(&pac, "V00009.EXT"));
     EXPECT_FALSE(tim2_load_color_map(nullptr, "missing.tm2"));
     cPacReader::FreePacInfo(&pac);
+}
+
+// Random damage to a valid map never reads past the file or the map; the sanitizer builds turn any
+// stray access into a failure.
+TEST_F(ColorMapTest, DamagedMapsNeverCrash) {
+    const Bytes seed = map_file(24, 16, 8, 2, 2, 10, 10, hit_palette());
+    std::mt19937 rng(777);
+    int loaded = 0;
+    for (int round = 0; round < 2000; ++round) {
+        Bytes file = seed;
+        for (int e = 0; e < 1 + int(rng() % 4); ++e) {
+            const std::size_t at = rng() % 2 ? rng() % 64 : rng() % file.size();
+            file[at] = static_cast<u8>(rng());
+        }
+        if (rng() % 4 == 0) file.resize(rng() % file.size());
+        std::unique_ptr<u8[]> exact(new u8[file.size() + 1]);
+        std::memcpy(exact.get(), file.data(), file.size());
+        if (tim2_load_color_map_data(exact.get(), static_cast<u32>(file.size()))) {
+            ++loaded;
+            for (i32 y = -1; y <= 481; y += 7)
+                for (i32 x = -1; x <= 641; x += 5) tim2_color_at(x, y);
+        }
+    }
+    EXPECT_GT(loaded, 0);
 }

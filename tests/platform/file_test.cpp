@@ -72,6 +72,10 @@ TEST_F(FileLayer, OpenFailsForMissingFilesAndDirectories) {
                           FILE_ATTRIBUTE_NORMAL, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("pac/tak.hed")));
+    EXPECT_EQ(CreateFileA("no\\such\\a.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                          nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
 TEST_F(FileLayer, WriteThenReadBackWithSharingIgnored) {
