@@ -1,6 +1,5 @@
 #include "core/winmain.h"
+#include "platform/window/window.h"
 
-int main() {
-    // SW_SHOWNORMAL
-    return WinMain(nullptr, nullptr, "", 1);
-}
+// The process entry: the engine takes no arguments, so the command line is not passed on.
+int main() { return WinMain(nullptr, nullptr, "", pf::SW_SHOWNORMAL); }

@@ -1,8 +1,7 @@
 #include "core/winmain.h"
 
-#include "core/message_boxes.h"
+#include "core/startup.h"
 
-int WinMain(pf::HINSTANCE, pf::HINSTANCE, const char*, int) {
-    error_box("ゲームが正常にインストールされていません。");
-    return 0;
+int WinMain(pf::HINSTANCE instance, pf::HINSTANCE, const char*, int show_command) {
+    return run_game(instance, show_command);
 }

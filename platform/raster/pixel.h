@@ -15,6 +15,8 @@ inline std::uint32_t modulate(std::uint32_t x, std::uint32_t y) {
            mul255((x >> 8) & 255, (y >> 8) & 255) << 8 | mul255(x & 255, y & 255);
 }
 
+struct SpritePixel;
+
 class PixelOps {
 public:
     explicit PixelOps(const State& state, bool target_alpha);
@@ -28,7 +30,7 @@ public:
     // True for the usual sprite state: texture modulated by diffuse (or texture alpha alone),
     // source-alpha blending or none, no alpha test; `sprite_pixel` then gives the same bytes faster.
     bool sprite_state() const { return m_sprite; }
-    std::uint32_t sprite_pixel(std::uint32_t texel, std::uint32_t diffuse, std::uint32_t dest) const;
+    struct SpritePixel sprite_pixel() const;
 
 private:
     std::uint32_t factor(Blend blend, std::uint32_t src_alpha, std::uint32_t dst_alpha) const;
@@ -44,24 +46,44 @@ private:
     std::uint32_t m_fill_alpha;  // OR-ed into written pixels: 0xFF000000 for an X8R8G8B8 target
 };
 
-inline std::uint32_t PixelOps::sprite_pixel(std::uint32_t texel, std::uint32_t diffuse, std::uint32_t dest) const {
-    std::uint32_t src;
-    if (diffuse == 0xFFFFFFFFu) {
-        src = texel;
-    } else {
-        std::uint32_t c = modulate(texel, diffuse);
-        std::uint32_t a = m_sprite_alpha_modulate ? c >> 24 : texel >> 24;
-        src = (c & 0x00FFFFFFu) | a << 24;
-    }
-    if (!m_blend) return src | m_fill_alpha;
-    std::uint32_t a = src >> 24;
-    if (a == 255) return src | m_fill_alpha;
-    if (a == 0) return dest | m_fill_alpha;
-    std::uint32_t ia = 255 - a;
-    auto ch = [&](int shift) {
-        return ((src >> shift & 255) * a + (dest >> shift & 255) * ia + 127) / 255 << shift;
-    };
-    return ch(24) | ch(16) | ch(8) | ch(0) | m_fill_alpha;
+// x / 255 for x below 65535, in each 16-bit lane of x (lanes below 65408, so none carries).
+[[gnu::always_inline]] inline std::uint32_t div255_lanes(std::uint32_t x) { return ((x + ((x >> 8) & 0x00FF00FFu) + 0x00010001u) >> 8) & 0x00FF00FFu; }
+
+// (a * b + 127) / 255 for each channel, two channels per multiply-free lane step.
+[[gnu::always_inline]] inline std::uint32_t modulate_fast(std::uint32_t x, std::uint32_t y) {
+    std::uint32_t b = (x & 255) * (y & 255) + 127;
+    std::uint32_t g = ((x >> 8) & 255) * ((y >> 8) & 255) + 127;
+    std::uint32_t r = ((x >> 16) & 255) * ((y >> 16) & 255) + 127;
+    std::uint32_t a = (x >> 24) * (y >> 24) + 127;
+    return div255_lanes(r << 16 | b) | div255_lanes(a << 16 | g) << 8;
 }
+
+// The sprite state's pixel: the same bytes as combine() then blend(), in fewer steps.
+struct SpritePixel {
+    bool blend;
+    bool alpha_modulate;
+    std::uint32_t fill;
+
+    [[gnu::always_inline]] std::uint32_t operator()(std::uint32_t texel, std::uint32_t diffuse, std::uint32_t dest) const {
+        std::uint32_t src;
+        if (diffuse == 0xFFFFFFFFu) {
+            src = texel;
+        } else {
+            std::uint32_t c = modulate_fast(texel, diffuse);
+            src = alpha_modulate ? c : (c & 0x00FFFFFFu) | (texel & 0xFF000000u);
+        }
+        if (!blend) return src | fill;
+        std::uint32_t a = src >> 24;
+        if (a == 255) return src | fill;
+        if (a == 0) return dest | fill;
+        std::uint32_t ia = 255 - a;
+        // Each lane at most 255 * 255 + 127.
+        std::uint32_t rb = (src & 0x00FF00FFu) * a + (dest & 0x00FF00FFu) * ia + 0x007F007Fu;
+        std::uint32_t ag = ((src >> 8) & 0x00FF00FFu) * a + ((dest >> 8) & 0x00FF00FFu) * ia + 0x007F007Fu;
+        return div255_lanes(rb) | div255_lanes(ag) << 8 | fill;
+    }
+};
+
+inline SpritePixel PixelOps::sprite_pixel() const { return {m_blend, m_sprite_alpha_modulate, m_fill_alpha}; }
 
 }  // namespace pf::raster

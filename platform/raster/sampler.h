@@ -9,10 +9,16 @@ namespace pf::raster {
 
 inline constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
+// floor() without a library call, for |v| below 2^52.
+inline double exact_floor(double v) {
+    double t = static_cast<double>(static_cast<std::int64_t>(v));
+    return t > v ? t - 1.0 : t;
+}
+
 // The texel index of a coordinate in texel units: rounded to 1/256 texel first, so that a value
 // a hair below an exact texel boundary still picks the texel the boundary starts.
 inline std::int64_t texel_index(double coordinate) {
-    return static_cast<std::int64_t>(std::floor(coordinate * 256.0 + 0.5)) >> 8;
+    return static_cast<std::int64_t>(exact_floor(coordinate * 256.0 + 0.5)) >> 8;
 }
 
 class Sampler {

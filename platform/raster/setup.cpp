@@ -105,44 +105,36 @@ bool setup_triangle(const Vertex& va, const Vertex& vb, const Vertex& vc, Cull c
     }
     t.color0 = v[0]->color;
     t.uniform_color = v[0]->color == v[1]->color && v[0]->color == v[2]->color;
-    for (int i = 0; i < 4; ++i)
-        make_plane(b, channel(v[0]->color, i), channel(v[1]->color, i), channel(v[2]->color, i), t.color[i]);
+    for (int i = 0; i < 4; ++i) {
+        // A flat channel has zero gradients, which is exactly what the division would give.
+        if (t.uniform_color) t.color[i] = {channel(v[0]->color, i), 0.0, 0.0};
+        else make_plane(b, channel(v[0]->color, i), channel(v[1]->color, i), channel(v[2]->color, i), t.color[i]);
+    }
     return true;
 }
 
-bool row_span(const TriangleSetup& t, int py, int& x_begin, int& x_end) {
-    const std::int64_t width = t.max_x - t.min_x + 1;
-    std::int64_t lo = 0, hi = width - 1;  // pixel offsets from min_x
+RowWalker::RowWalker(const TriangleSetup& t) : m_min_x(t.min_x), m_width(t.max_x - t.min_x + 1) {
     const std::int64_t Px = static_cast<std::int64_t>(t.min_x) * kSubpixel;
-    const std::int64_t Py = static_cast<std::int64_t>(py) * kSubpixel;
+    const std::int64_t Py = static_cast<std::int64_t>(t.min_y) * kSubpixel;
     for (int i = 0; i < 3; ++i) {
         int j = (i + 1) % 3;
         const Edge& e = t.edge[i];
-        // Edge value at the row's first pixel, less the bias: a pixel is inside when n + k * step >= 0.
+        Walk& w = m_walk[i];
+        // Edge value at the first row's first pixel, less the bias: a pixel is inside when it is >= 0.
         std::int64_t n = (t.X[j] - t.X[i]) * (Py - t.Y[i]) - (t.Y[j] - t.Y[i]) * (Px - t.X[i]) - e.bias;
-        std::int64_t s = e.step_x;
-        if (s == 0) {
-            if (n < 0) return false;
-        } else if (s > 0) {
-            if (n >= 0) continue;
-            double est = std::ceil(static_cast<double>(-n) * e.inv_step_x);
-            std::int64_t k = est > static_cast<double>(width) ? width : static_cast<std::int64_t>(est);
-            while (k > 0 && n + (k - 1) * s >= 0) --k;
-            while (k < width && n + k * s < 0) ++k;
-            lo = std::max(lo, k);
-        } else {
-            if (n < 0) return false;
-            double est = std::floor(static_cast<double>(n) * -e.inv_step_x);
-            std::int64_t k = est > static_cast<double>(width) ? width : static_cast<std::int64_t>(est);
-            while (k < width && n + (k + 1) * s >= 0) ++k;
-            while (k >= 0 && n + k * s < 0) --k;
-            hi = std::min(hi, k);
+        w.s = e.step_x;
+        w.step_y = e.step_y;
+        w.k = 0;
+        if (w.s > 0 && n < 0) {
+            double est = static_cast<double>(-n) * e.inv_step_x;
+            w.k = est > static_cast<double>(m_width) ? m_width : static_cast<std::int64_t>(est);
+        } else if (w.s < 0 && n >= 0) {
+            double est = static_cast<double>(n) * -e.inv_step_x;
+            w.k = est > static_cast<double>(m_width) ? m_width : static_cast<std::int64_t>(est);
         }
-        if (lo > hi) return false;
+        w.m = n + w.k * w.s;
+        fix(w);
     }
-    x_begin = t.min_x + static_cast<int>(lo);
-    x_end = t.min_x + static_cast<int>(hi) + 1;
-    return true;
 }
 
 }  // namespace pf::raster

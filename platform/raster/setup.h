@@ -1,6 +1,7 @@
 #pragma once
 // Triangle setup: vertices snapped to 1/256 pixel, culling, edge functions with the top-left fill
 // rule, the clipped bounding box, and the planes of the interpolated attributes.
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/raster/raster.h"
@@ -42,8 +43,58 @@ struct TriangleSetup {
 bool setup_triangle(const Vertex& a, const Vertex& b, const Vertex& c, Cull cull, const Rect& clip,
                     int tex_width, int tex_height, TriangleSetup& out);
 
-// The pixels [x_begin, x_end) of row `py` inside the triangle; false when there are none.
-bool row_span(const TriangleSetup& t, int py, int& x_begin, int& x_end);
+// Walks the rows of a triangle from min_y down, one row per call of next(), with exact integer
+// steps: each edge's first or last inside pixel moves by whole pixels from one row to the next.
+class RowWalker {
+public:
+    explicit RowWalker(const TriangleSetup& t);
+    // The pixels [x_begin, x_end) of the current row inside the triangle (false when there are
+    // none); then moves to the next row.
+    bool next(int& x_begin, int& x_end);
+
+private:
+    struct Walk {
+        std::int64_t m;       // edge value less the bias at pixel k of the current row
+        std::int64_t k;       // pixel offset from min_x
+        std::int64_t s;       // change per pixel
+        std::int64_t step_y;  // change per row
+    };
+    void fix(Walk& w) const;
+
+    int m_min_x;
+    std::int64_t m_width;
+    Walk m_walk[3];
+};
+
+// Moves k to the first pixel inside a left bound, or the last pixel inside a right bound; m is the
+// edge value at k throughout.
+inline void RowWalker::fix(Walk& w) const {
+    if (w.s > 0) {
+        while (w.k < m_width && w.m < 0) w.m += w.s, ++w.k;
+        while (w.k > 0 && w.m - w.s >= 0) w.m -= w.s, --w.k;
+    } else if (w.s < 0) {
+        while (w.k >= 0 && w.m < 0) w.m -= w.s, --w.k;
+        while (w.k < m_width - 1 && w.m + w.s >= 0) w.m += w.s, ++w.k;
+    }
+}
+
+inline bool RowWalker::next(int& x_begin, int& x_end) {
+    std::int64_t lo = 0, hi = m_width - 1;
+    bool empty = false;
+    for (Walk& w : m_walk) {
+        if (w.s > 0) lo = std::max(lo, w.k);
+        else if (w.s < 0) hi = std::min(hi, w.k);
+        else if (w.m < 0) empty = true;
+        if (w.step_y != 0) {  // on to the next row
+            w.m += w.step_y;
+            fix(w);
+        }
+    }
+    if (empty || lo > hi) return false;
+    x_begin = m_min_x + static_cast<int>(lo);
+    x_end = m_min_x + static_cast<int>(hi) + 1;
+    return true;
+}
 
 inline double plane_row(const Plane& p, const TriangleSetup& t, int py) { return p.at0 + p.dy * (py - t.y0); }
 inline double plane_at(const Plane& p, const TriangleSetup& t, double row, int px) { return row + p.dx * (px - t.x0); }

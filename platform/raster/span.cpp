@@ -10,7 +10,7 @@ namespace {
 enum TexMode { kNoTexture, kLookup, kLookupArgb, kPerPixel };
 
 std::uint32_t channel_value(double v) {
-    double r = std::floor(v + 0.5);
+    double r = exact_floor(v + 0.5);
     return r <= 0 ? 0u : (r >= 255 ? 255u : static_cast<std::uint32_t>(r));
 }
 
@@ -18,6 +18,22 @@ std::uint32_t interpolated_color(const TriangleSetup& t, const double row[4], in
     std::uint32_t c = 0;
     for (int i = 0; i < 4; ++i) c |= channel_value(plane_at(t.color[i], t, row[i], px)) << (8 * i);
     return c;
+}
+
+// The commonest span of all: white diffuse over A8R8G8B8 texel columns looked up per triangle.
+void white_lookup_span(std::uint32_t* dst, const std::uint32_t* texels, const int* col, int xb, int xe,
+                       SpritePixel sprite) {
+    const std::uint32_t fill = sprite.fill;
+    if (!sprite.blend) {
+        for (int px = xb; px < xe; ++px) dst[px] = texels[col[px]] | fill;
+        return;
+    }
+    for (int px = xb; px < xe; ++px) {
+        std::uint32_t s = texels[col[px]];
+        std::uint32_t a = s >> 24;
+        if (a == 255) dst[px] = s | fill;
+        else dst[px] = a ? sprite(s, 0xFFFFFFFFu, dst[px]) : dst[px] | fill;
+    }
 }
 
 template <TexMode kTex, bool kUniform, bool kSprite>
@@ -29,9 +45,10 @@ void draw_rows(const Target& target, const TriangleSetup& t, const Sampler& samp
         for (int px = t.min_x; px <= t.max_x; ++px)
             columns[px - t.min_x] = sampler.address_u(texel_index(plane_at(t.u, t, row_u, px)));
     }
+    RowWalker rows(t);
     for (int py = t.min_y; py <= t.max_y; ++py) {
         int xb, xe;
-        if (!row_span(t, py, xb, xe)) continue;
+        if (!rows.next(xb, xe)) continue;
         std::uint32_t* dst = target.pixels + static_cast<std::ptrdiff_t>(py) * target.pitch;
         double color_row[4];
         if constexpr (!kUniform)
@@ -46,6 +63,13 @@ void draw_rows(const Target& target, const TriangleSetup& t, const Sampler& samp
             texel_row = sampler.row(sampler.address_v(texel_index(plane_at(t.v, t, row_v, xb))));
         }
         const int* col = columns.data() - t.min_x;
+        const SpritePixel sprite = ops.sprite_pixel();
+        if constexpr (kTex == kLookupArgb && kUniform && kSprite) {
+            if (t.color0 == 0xFFFFFFFFu) {
+                white_lookup_span(dst, reinterpret_cast<const std::uint32_t*>(texel_row), col, xb, xe, sprite);
+                continue;
+            }
+        }
         for (int px = xb; px < xe; ++px) {
             std::uint32_t diffuse;
             if constexpr (kUniform) diffuse = t.color0;
@@ -63,7 +87,7 @@ void draw_rows(const Target& target, const TriangleSetup& t, const Sampler& samp
                 texel = sampler.fetch(tx, ty);
             }
             if constexpr (kSprite) {
-                dst[px] = ops.sprite_pixel(texel, diffuse, dst[px]);
+                dst[px] = sprite(texel, diffuse, dst[px]);
             } else {
                 std::uint32_t src = ops.combine(texel, diffuse);
                 if (ops.passes_alpha_test(src)) dst[px] = ops.blend(src, dst[px]);

@@ -1,0 +1,261 @@
+#include "core/subsystems.h"
+
+#include <atomic>
+
+#include <new>
+
+#include "core/config.h"
+#include "core/env_config.h"
+#include "core/init_dialog.h"
+#include "core/main_window.h"
+#include "core/startup.h"
+#include "core/window_proc.h"
+#include "core/message_boxes.h"
+#include "core/pac_archive.h"
+#include "graphics/color_map.h"
+#include "graphics/d3d_device.h"
+#include "platform/os/clock.h"
+#include "platform/os/drive.h"
+#include "platform/os/rand.h"
+#include "platform/os/single_instance.h"
+#include "platform/window/menu.h"
+#include "platform/window/messages.h"
+#include "platform/window/resources.h"
+#include "platform/window/window.h"
+#include "script/script_memory.h"
+#include "script/vm.h"
+
+namespace {
+
+// The engine's side of the interface. Pieces that are not part of this build yet answer as an
+// empty game would: they succeed and do nothing.
+class cEngineSubsystems final : public cSubsystems {
+public:
+    void SeedRandom(u32 seed) override { pf::srand(seed); }
+    bool IsStartedFromCdRom() override {
+        // There are no drive letters: a drive root names the current directory's file system.
+        return pf::GetDriveTypeA("A:\\") == pf::DRIVE_CDROM;
+    }
+    pf::HANDLE CreateInstanceMutex(const char* name, bool* already_exists) override {
+        pf::HANDLE mutex = pf::CreateMutexA(nullptr, pf::TRUE, name);
+        *already_exists = pf::GetLastError() == pf::ERROR_ALREADY_EXISTS;
+        return mutex;
+    }
+    // Asks the running instance to raise its window; silent when it has no window yet.
+    void RaiseOtherInstance(const char* name) override { pf::request_instance_raise(name); }
+    void CloseInstanceMutex(pf::HANDLE mutex) override { pf::CloseHandle(mutex); }
+    void TakeScreenDC() override { m_screen_dc = pf::GetDC(nullptr); }
+    int ScreenBitsPerPixel() override { return pf::GetDeviceCaps(m_screen_dc, pf::BITSPIXEL); }
+    int ScreenWidth() override { return pf::GetDeviceCaps(m_screen_dc, pf::HORZRES); }
+    int ScreenHeight() override { return pf::GetDeviceCaps(m_screen_dc, pf::VERTRES); }
+    void ReleaseScreenDC() override {
+        pf::ReleaseDC(nullptr, m_screen_dc);
+        m_screen_dc = nullptr;
+    }
+    void InvalidateDesktop() override { pf::InvalidateRect(nullptr, nullptr, pf::FALSE); }
+
+    bool HasImaAdpcmCodec() override { return true; }
+    bool HasWmaRuntime() override { return true; }
+
+    pf::HICON LoadMainIcon() override { return pf::LoadIconA(nullptr, pf::MAKEINTRESOURCEA(163)); }
+    pf::HMENU LoadMainMenu() override { return pf::LoadMenuA(nullptr, pf::MAKEINTRESOURCEA(101)); }
+    bool CreateMainWindow(const char* class_name, const char* title, int width, int height, int show,
+                          pf::HINSTANCE instance, pf::HMENU menu, pf::HICON icon) override {
+        if (!cHWindow::Create(class_name, title, 1, width, height, show, instance, menu, icon, nullptr,
+                              main_window_proc)) {
+            return false;
+        }
+        // A second start asks this one to come to the front.
+        pf::serve_instance_raise(GAME_TITLE, [] {
+            pf::window::run_on_ui([] {
+                pf::ShowWindow(g_main_hwnd, pf::SW_SHOWNORMAL);
+                pf::SetForegroundWindow(g_main_hwnd);
+            });
+        });
+        return true;
+    }
+    void ShowMainWindow(int show) override { cHWindow::Show(show); }
+    void DestroyMainWindow() override {
+        pf::stop_instance_raise();
+        cHWindow::Destroy();
+    }
+    void SetForegroundMainWindow() override { pf::SetForegroundWindow(g_main_hwnd); }
+    void ShowMainWindowNormal() override { pf::ShowWindow(g_main_hwnd, pf::SW_SHOWNORMAL); }
+    void SetMainWindowTitle(const char* text) override { pf::SetWindowTextA(g_main_hwnd, text); }
+    void CheckMainMenuItem(u32 id, bool checked) override {
+        pf::CheckMenuItem(g_main_menu, id, pf::MF_BYCOMMAND | (checked ? pf::MF_CHECKED : pf::MF_UNCHECKED));
+    }
+    void GreyMainMenuPosition(u32 position) override {
+        pf::EnableMenuItem(g_main_menu, position, pf::MF_BYPOSITION | pf::MF_GRAYED);
+    }
+    bool IsWindowActive() override { return g_window_active.load(std::memory_order_relaxed) != 0; }
+    bool IsMenuActive() override { return g_menu_active.load(std::memory_order_relaxed) != 0; }
+    bool PeekMessage(u32* message, pf::WPARAM* wparam) override {
+        return taken(pf::PeekMessageA(&m_msg, nullptr, 0, 0, pf::PM_REMOVE) != 0, message, wparam);
+    }
+    bool GetMessage(u32* message, pf::WPARAM* wparam) override {
+        return taken(pf::GetMessageA(&m_msg, nullptr, 0, 0) > 0, message, wparam);
+    }
+    void DispatchMessage() override {
+        pf::TranslateMessage(&m_msg);
+        pf::DispatchMessageA(&m_msg);
+    }
+    void PostQuitMessage(int code) override { pf::PostQuitMessage(code); }
+    void SendInitFinished() override { pf::SendMessageA(g_main_hwnd, WM_INIT_FINISHED, 0, 0); }
+
+    void CreateInitDialog(const char* title, u16 steps) override { create_init_dialog(g_main_hwnd, title, steps); }
+    void SetInitDialogText(const char* text) override { set_init_dialog_text(text); }
+    void StepInitDialog() override { step_init_dialog(); }
+    void CloseInitDialog() override { close_init_dialog(); }
+
+    bool CreateConfig() override {
+        g_config = new (std::nothrow) cTRKConfig;
+        return g_config != nullptr;
+    }
+    bool HasConfig() override { return g_config != nullptr; }
+    bool LoadConfig() override { return g_config->LoadAll(&g_env_config); }
+    i32 GetConfig(i32 index) override { return g_config != nullptr ? g_config->Get(index) : 0; }
+    void SetConfig(i32 index, i32 value) override {
+        if (g_config != nullptr) g_config->Set(index, value);
+    }
+    void SaveConfig() override { g_config->Save(); }
+    void DeleteConfig() override {
+        delete g_config;
+        g_config = nullptr;
+    }
+    const char* VisPathPrefix() override { return g_config != nullptr ? g_config->GetVisPath() : ""; }
+    bool JoyOn() override { return g_env_config.GetJoyOn() != 0; }
+
+    bool CreateInputIF() override { return true; }
+    bool HasInputIF() override { return false; }
+    bool AddInputBinding(int, u32) override { return true; }
+    void DeleteInputIF() override {}
+    bool CreateCursorSet() override { return true; }
+    bool InitCursorSet(int) override { return true; }
+    bool HasCursorSet() override { return false; }
+    void DeleteCursorSet() override {}
+    bool CreateDInput() override { return true; }
+    bool HasDInput() override { return false; }
+    bool DInputCreate() override { return true; }
+    bool DInputCreateKeyboard() override { return true; }
+    void DInputCreateJoysticks(int) override {}
+    void DInputShowError() override {}
+    void ReleaseDInput() override {}
+    void MoveCursorByPad() override {}
+
+    bool CreateSaveData() override { return true; }
+    bool HasSaveData() override { return false; }
+    void SetSaveFlagAreas() override {}
+    bool InitSaveData(int, int, int, const char*) override { return true; }
+    void RegisterSaveBlocks() override {}
+    void SaveFlagData() override {}
+    void DeleteSaveData() override {}
+    void QuickSaveRingClear() override {}
+    void QuickSaveRingFree() override {}
+    void RunLoadRequest() override {}
+    void RunQuickLoadRequest() override {}
+
+    void ScriptAlloc() override { script_alloc(); }
+    void ScriptFree() override { script_free(); }
+    bool ScriptLoadDefault() override { return script_load_default(); }
+    void CopySettingsToVariables() override {}
+    void ApplySkipSetting() override {}
+    // A halted script idles instead of spinning.
+    void ExecuteScriptCommand() override {
+        if (!script_execute_command()) pf::Sleep(15);
+    }
+    void ResetScene() override {}
+
+    bool CreatePopup(ePopup) override { return true; }
+    bool HasPopup(ePopup) override { return false; }
+    bool InitPopup(ePopup, int) override { return true; }
+    void PopupSetItem(ePopup, u32, int, const char*, bool) override {}
+    void PopupSetSeparator(ePopup, int) override {}
+    void PopupSetCheck(ePopup, int, bool) override {}
+    void PopupEnable(ePopup, int, bool) override {}
+    void DeletePopup(ePopup) override {}
+
+    bool CreateD3DManager() override {
+        g_d3d_manager = new (std::nothrow) cD3DDevice;
+        return g_d3d_manager != nullptr;
+    }
+    bool HasD3DManager() override { return g_d3d_manager != nullptr; }
+    bool D3DCreate(int windowed, int width, int height, i32 device_type, i32 vertex_processing, int flags,
+                   bool vsync) override {
+        return g_d3d_manager->Create(static_cast<u8>(windowed), static_cast<u32>(width), static_cast<u32>(height),
+                                     static_cast<u32>(device_type), static_cast<u32>(vertex_processing),
+                                     static_cast<u32>(flags), vsync ? 1 : 0);
+    }
+    void D3DShowError() override {
+        if (g_d3d_manager != nullptr) g_d3d_manager->ShowError();
+    }
+    bool D3DSetTextureFormat(u32 format) override { return g_d3d_manager->SetTextureFormat(format); }
+    bool D3DCanDrawTlVertex() override {
+        return (g_d3d_manager->GetCaps().DevCaps & D3DDEVCAPS_DRAWPRIMTLVERTEX_BIT) != 0;
+    }
+    void D3DSetWindowed(u8 windowed) override {
+        if (g_d3d_manager != nullptr) g_d3d_manager->SetWindowed(windowed);
+    }
+    bool D3DNeedsReset() override { return g_d3d_manager != nullptr && !g_d3d_manager->IsReady(); }
+    void D3DReset() override { g_d3d_manager->Reset(); }
+    void ReleaseD3DManager() override {
+        g_d3d_manager->Release();
+        delete g_d3d_manager;
+        g_d3d_manager = nullptr;
+    }
+    // Until the scene passes draw, frames are cleared to black and presented.
+    bool BeginFrame() override { return g_d3d_manager != nullptr && g_d3d_manager->BeginFrame(); }
+    void DrawBackPass() override {}
+    void DrawTextPass() override {}
+    void DrawFrontPass() override {}
+    void EndFrame() override { g_d3d_manager->EndFrame(); }
+
+    bool InitDirectSound(int, i32, int) override { return true; }
+    void ShowDirectSoundError() override {}
+    void ReleaseDirectSound() override {}
+    bool InitMedia() override { return true; }
+    void ReleaseMedia() override {}
+    void UpdateBgmFade(int) override {}
+    bool InitMoviePlayer() override { return true; }
+    void ReleaseMoviePlayer() override {}
+    void UpdateMovie() override {}
+    u8 GetMovieState() override { return 0; }
+
+    void HistoryClear() override {}
+    bool OpenResourceArchives() override { return open_resource_archives(); }
+    void CloseResourceArchives() override { close_resource_archives(); }
+    bool InitGraphics() override { return true; }
+    void ReleaseGraphics() override {}
+    void Tim2FreeColorMap() override { tim2_free_color_map(); }
+    void KeepCharBank() override {}
+    void RestoreVisualBank() override {}
+    void RestoreModeBytes() override {}
+
+    void OpenSaveLoadDialog(bool, bool) override {}
+    void OpenMainConfigDialog(bool) override {}
+    void OpenConfigSheet() override {}
+
+private:
+    static constexpr pf::DWORD D3DDEVCAPS_DRAWPRIMTLVERTEX_BIT = 0x400;
+
+    bool taken(bool took, u32* message, pf::WPARAM* wparam) {
+        // The record keeps what it held when nothing was taken; WM_QUIT is taken but not "got".
+        if (took || m_msg.message == pf::WM_QUIT) {
+            *message = m_msg.message;
+            *wparam = m_msg.wParam;
+        }
+        return took;
+    }
+
+    pf::HDC m_screen_dc = nullptr;
+    pf::MSG m_msg{};
+};
+
+cEngineSubsystems g_engine_subsystems;
+std::atomic<cSubsystems*> g_subsystems{&g_engine_subsystems};
+
+}  // namespace
+
+cSubsystems& subsystems() { return *g_subsystems.load(std::memory_order_acquire); }
+
+void set_subsystems(cSubsystems* s) { g_subsystems.store(s != nullptr ? s : &g_engine_subsystems, std::memory_order_release); }

@@ -1,0 +1,63 @@
+#include "core/window_hooks.h"
+
+#include <atomic>
+
+#include "core/game_threads.h"
+#include "core/subsystems.h"
+
+namespace {
+
+// Reaches what exists today through the start-up's subsystem interface; the rest is filled in as
+// those subsystems land.
+class cEngineWindowHooks : public cWindowHooks {
+public:
+    bool D3DExists() override { return subsystems().HasD3DManager(); }
+    bool D3DIsReady() override { return !subsystems().D3DNeedsReset(); }
+    bool D3DIsWindowed() override { return g_display_mode.load() != 0; }
+    void D3DReset() override { subsystems().D3DReset(); }
+
+    bool MoviePlayerExists() override { return false; }
+    pf::HWND MovieMciWindow() override { return nullptr; }
+    u8 MovieState() override { return subsystems().GetMovieState(); }
+    void OnMovieNotify(pf::WPARAM, pf::LPARAM) override {}
+
+    void SaveFlagData() override {
+        if (subsystems().HasSaveData()) subsystems().SaveFlagData();
+    }
+    void QuickSave() override {}
+    void RequestQuickLoad(pf::HWND, int) override {}
+
+    void InputClear() override {}
+
+    void SaveModeBytes() override {}
+    void RestoreModeBytes() override { subsystems().RestoreModeBytes(); }
+    bool IsSkipActive() override { return false; }
+    void SetSkipToggle(u8) override {}
+    void SetSkipMode(u8) override {}
+    bool IsMessageWindowHidden() override { return false; }
+    u8 GetAutoModeSetting() override { return 0; }
+    void SetAutoModeSetting(u8) override {}
+    void SetAutoMode(u8) override {}
+    void ModeIconsUpdate(u8) override {}
+
+    void OpenSaveLoadDialog(bool save, bool page_switch) override { subsystems().OpenSaveLoadDialog(save, page_switch); }
+    void OpenMainConfigDialog(bool immediate) override { subsystems().OpenMainConfigDialog(immediate); }
+    void ApplySkipSetting() override { subsystems().ApplySkipSetting(); }
+    void OpenConfigSheet() override { subsystems().OpenConfigSheet(); }
+    void CopySettingsToVariables() override { subsystems().CopySettingsToVariables(); }
+    void OpenSystemInfoDialog() override {}
+    void ResetEnvSettings() override {}
+    void ReplayBgm() override {}
+};
+
+cEngineWindowHooks g_engine_hooks;
+std::atomic<cWindowHooks*> g_hooks{nullptr};
+
+}  // namespace
+
+cWindowHooks& window_hooks() {
+    cWindowHooks* h = g_hooks.load();
+    return h ? *h : g_engine_hooks;
+}
+
+void set_window_hooks(cWindowHooks* hooks) { g_hooks.store(hooks); }

@@ -1,0 +1,74 @@
+#pragma once
+// Dialogs from templates, shaped like the Win32 dialog calls: modeless (CreateDialogParamA) and
+// modal (DialogBoxParamA, whose loop keeps the game picture moving), controls found by dialog and
+// identifier, and a dialog procedure that receives init, command, notify, scroll, draw-item,
+// close and destroy. Programmatic setters never notify the procedure; a user's action always does.
+#include "platform/ui/dialog_template.h"
+#include "platform/window/window.h"
+
+namespace pf {
+
+using INT_PTR = std::intptr_t;
+using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+
+// Static controls.
+inline constexpr UINT STM_SETIMAGE = 0x0172;
+inline constexpr UINT STM_GETIMAGE = 0x0173;
+inline constexpr WPARAM IMAGE_BITMAP = 0;
+
+// Buttons.
+inline constexpr UINT BM_GETCHECK = 0x00F0;
+inline constexpr UINT BM_SETCHECK = 0x00F1;
+inline constexpr UINT BM_CLICK = 0x00F5;
+inline constexpr UINT BM_SETIMAGE = 0x00F7;
+inline constexpr WPARAM BST_UNCHECKED = 0;
+inline constexpr WPARAM BST_CHECKED = 1;
+inline constexpr WORD BN_CLICKED = 0;
+
+// Progress bars.
+inline constexpr UINT PBM_SETRANGE = WM_USER + 1;
+inline constexpr UINT PBM_SETPOS = WM_USER + 2;
+inline constexpr UINT PBM_DELTAPOS = WM_USER + 3;
+inline constexpr UINT PBM_SETSTEP = WM_USER + 4;
+inline constexpr UINT PBM_STEPIT = WM_USER + 5;
+inline constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
+inline constexpr UINT PBM_GETRANGE = WM_USER + 7;
+inline constexpr UINT PBM_GETPOS = WM_USER + 8;
+inline constexpr UINT PBM_SETBARCOLOR = WM_USER + 9;
+inline constexpr UINT PBM_SETBKCOLOR = 0x2001;
+inline constexpr DWORD CLR_DEFAULT = 0xFF000000u;
+
+struct PBRANGE {
+    int iLow;
+    int iHigh;
+};
+
+using COLORREF = DWORD;
+inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) { return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16); }
+
+HWND CreateDialogParamA(HINSTANCE instance, const char* name, HWND owner, DLGPROC proc, LPARAM param);
+INT_PTR DialogBoxParamA(HINSTANCE instance, const char* name, HWND owner, DLGPROC proc, LPARAM param);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+HWND GetDlgItem(HWND dialog, int id);
+int GetDlgCtrlID(HWND control);
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL SetDlgItemTextA(HWND dialog, int id, const char* text);
+UINT GetDlgItemTextA(HWND dialog, int id, char* buffer, int size);
+BOOL IsDialogMessageA(HWND dialog, MSG* msg);
+
+namespace ui {
+
+// A dialog from a template given directly, for dialogs the engine builds in code and for tests.
+HWND create_dialog(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM param);
+INT_PTR run_modal_dialog(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM param);
+
+// The user's actions, as the drawn dialog reports them (also what tests use to act as the user):
+// each notifies the dialog procedure as Windows would.
+void user_click(HWND control);
+void user_close(HWND dialog);
+
+// Whether a window is a dialog of this layer.
+bool is_dialog(HWND hwnd);
+
+}  // namespace ui
+}  // namespace pf

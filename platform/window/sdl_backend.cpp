@@ -1,0 +1,170 @@
+#include "platform/window/sdl_backend.h"
+
+#include <cstring>
+
+#include "platform/window/translate.h"
+
+namespace pf::window {
+
+std::unique_ptr<SdlBackend> SdlBackend::create() {
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
+    std::unique_ptr<SdlBackend> b(new SdlBackend);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    b->interactive_ = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+    b->wake_event_ = SDL_RegisterEvents(1);
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        b->desktop_.width = mode.w;
+        b->desktop_.height = mode.h;
+        // SDL calls a 32-bit X visual "24 bits"; the bytes per pixel tell the truth.
+        b->desktop_.bits_per_pixel = SDL_BYTESPERPIXEL(mode.format) * 8;
+        if (b->desktop_.bits_per_pixel == 0) b->desktop_.bits_per_pixel = 32;
+        b->desktop_.refresh = mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    }
+    return b;
+}
+
+SdlBackend::~SdlBackend() {
+    for (auto& [id, n] : windows_) {
+        if (n.texture) SDL_DestroyTexture(n.texture);
+        if (n.renderer) SDL_DestroyRenderer(n.renderer);
+        if (n.window) SDL_DestroyWindow(n.window);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool SdlBackend::interactive() const { return interactive_; }
+
+DesktopInfo SdlBackend::desktop() const {
+    std::lock_guard lock(mutex_);
+    return desktop_;
+}
+
+SdlBackend::Native* SdlBackend::find(std::uint32_t id) {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+const SdlBackend::Native* SdlBackend::find(std::uint32_t id) const {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+std::uint32_t SdlBackend::open_window(const NativeState& state) {
+    Native n;
+    n.window = SDL_CreateWindow(state.title.c_str(), state.x, state.y, state.width, state.height, SDL_WINDOW_HIDDEN);
+    if (!n.window) return 0;
+    n.renderer = SDL_CreateRenderer(n.window, -1, 0);
+    if (!n.renderer) n.renderer = SDL_CreateRenderer(n.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!n.renderer) {
+        SDL_DestroyWindow(n.window);
+        return 0;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    const std::uint32_t id = SDL_GetWindowID(n.window);
+    windows_[id] = n;
+    apply(id, state);
+    return id;
+}
+
+void SdlBackend::close_window(std::uint32_t id) {
+    Native* n = find(id);
+    if (!n) return;
+    if (n->texture) SDL_DestroyTexture(n->texture);
+    SDL_DestroyRenderer(n->renderer);
+    SDL_DestroyWindow(n->window);
+    windows_.erase(id);
+}
+
+void SdlBackend::apply(std::uint32_t id, const NativeState& s) {
+    Native* n = find(id);
+    if (!n) return;
+    const NativeState old = n->state;
+    const bool first = n->state.title.empty() && old.show == ShowState::Hidden;
+    if (first || s.title != old.title) SDL_SetWindowTitle(n->window, s.title.c_str());
+    if (s.fullscreen != old.fullscreen || first)
+        SDL_SetWindowFullscreen(n->window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!s.fullscreen) {
+        if (first || s.width != old.width || s.height != old.height) SDL_SetWindowSize(n->window, s.width, s.height);
+        if (first || s.x != old.x || s.y != old.y) SDL_SetWindowPosition(n->window, s.x, s.y);
+    }
+    if (first || s.topmost != old.topmost) SDL_SetWindowAlwaysOnTop(n->window, s.topmost ? SDL_TRUE : SDL_FALSE);
+    if (first || s.show != old.show) {
+        switch (s.show) {
+        case ShowState::Hidden: SDL_HideWindow(n->window); break;
+        case ShowState::Normal:
+            SDL_ShowWindow(n->window);
+            if (old.show == ShowState::Minimized) SDL_RestoreWindow(n->window);
+            break;
+        case ShowState::Minimized:
+            SDL_ShowWindow(n->window);
+            SDL_MinimizeWindow(n->window);
+            break;
+        }
+    }
+    n->state = s;
+}
+
+void SdlBackend::raise(std::uint32_t id) {
+    if (Native* n = find(id)) SDL_RaiseWindow(n->window);
+}
+
+void SdlBackend::set_icon(std::uint32_t id, const std::uint32_t* argb, int width, int height) {
+    Native* n = find(id);
+    if (!n || !argb || width <= 0 || height <= 0) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(argb), width, height, 32,
+                                                        width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;
+    SDL_SetWindowIcon(n->window, s);
+    SDL_FreeSurface(s);
+}
+
+void SdlBackend::drawable_size(std::uint32_t id, int* width, int* height) const {
+    const Native* n = find(id);
+    *width = *height = 0;
+    if (n) SDL_GetRendererOutputSize(n->renderer, width, height);
+}
+
+void SdlBackend::present(std::uint32_t id, const std::uint32_t* pixels, int width, int height) {
+    Native* n = find(id);
+    if (!n) return;
+    if (!n->texture || n->tex_w != width || n->tex_h != height) {
+        if (n->texture) SDL_DestroyTexture(n->texture);
+        n->texture =
+            SDL_CreateTexture(n->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        n->tex_w = width;
+        n->tex_h = height;
+        if (!n->texture) return;
+    }
+    SDL_UpdateTexture(n->texture, nullptr, pixels, width * 4);
+    int dw = 0, dh = 0;
+    SDL_GetRendererOutputSize(n->renderer, &dw, &dh);
+    const IntRect box = letterbox(width, height, dw, dh);
+    const SDL_Rect dst{box.x, box.y, box.w, box.h};
+    SDL_SetRenderDrawColor(n->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(n->renderer);
+    SDL_RenderCopy(n->renderer, n->texture, nullptr, &dst);
+    SDL_RenderPresent(n->renderer);
+}
+
+bool SdlBackend::poll_event(SDL_Event* event) {
+    while (SDL_PollEvent(event)) {
+        if (event->type != wake_event_) return true;
+    }
+    return false;
+}
+
+void SdlBackend::wait_event(int timeout_ms) { SDL_WaitEventTimeout(nullptr, timeout_ms); }
+
+void SdlBackend::wake() {
+    SDL_Event e{};
+    e.type = wake_event_;
+    SDL_PushEvent(&e);
+}
+
+void SdlBackend::cursor_position(int* x, int* y) const { SDL_GetGlobalMouseState(x, y); }
+
+}  // namespace pf::window
