@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include "core/env_config.h"
 #include "core/game_threads.h"
+#include "core/main_window.h"
 #include "core/subsystems.h"
 
 namespace {
@@ -35,8 +37,8 @@ public:
     void SetSkipToggle(u8) override {}
     void SetSkipMode(u8) override {}
     bool IsMessageWindowHidden() override { return false; }
-    u8 GetAutoModeSetting() override { return 0; }
-    void SetAutoModeSetting(u8) override {}
+    u8 GetAutoModeSetting() override { return g_env_config.GetAutoMode(); }
+    void SetAutoModeSetting(u8 value) override { g_env_config.SetAutoMode(value); }
     void SetAutoMode(u8) override {}
     void ModeIconsUpdate(u8) override {}
 
@@ -46,7 +48,7 @@ public:
     void OpenConfigSheet() override { subsystems().OpenConfigSheet(); }
     void CopySettingsToVariables() override { subsystems().CopySettingsToVariables(); }
     void OpenSystemInfoDialog() override {}
-    void ResetEnvSettings() override {}
+    void ResetEnvSettings() override { g_env_config.ResetToDefaults(g_main_hwnd); }
     void ReplayBgm() override {}
 };
 

@@ -132,7 +132,10 @@ void cmd_layercorner(const cCmdArgs& a) {
     g_script_scene->LayerCorner(w(a.p[0]), w(a.p[1]), w(a.p[2]), w(a.p[3]), w(a.p[4]), w(a.p[5]));
 }
 
-void cmd_frame(const cCmdArgs&) { g_script_scene->Frame(); }
+void cmd_frame(const cCmdArgs&) {
+    g_script_text->Step();
+    g_script_scene->Frame();
+}
 
 // Sound, voice and movie.
 void cmd_voicevol(const cCmdArgs& a) { g_script_sound->VoiceVol(w(a.p[0])); }
@@ -148,7 +151,10 @@ void cmd_sefadein(const cCmdArgs& a) { g_script_sound->SeFadeIn(w(a.p[0]), w(a.p
 void cmd_sefadeout(const cCmdArgs& a) { g_script_sound->SeFadeOut(w(a.p[0])); }
 void cmd_bgmfadein(const cCmdArgs& a) { g_script_sound->BgmFadeIn(w(a.p[0]), w(a.p[1])); }
 void cmd_bgmfadeout(const cCmdArgs& a) { g_script_sound->BgmFadeOut(w(a.p[0])); }
-void cmd_movie(const cCmdArgs& a) { g_script_sound->Movie(w(a.p[0])); }
+void cmd_movie(const cCmdArgs& a) {
+    g_script_text->Wait(1000);
+    g_script_sound->Movie(w(a.p[0]));
+}
 
 // Input, menus and the user interface.
 void cmd_mousepos(const cCmdArgs& a) {

@@ -3,6 +3,7 @@
 #include "script/game_services.h"
 #include "script/script_memory.h"
 #include "script/services.h"
+#include "script/sys_vars.h"
 #include "script/variables.h"
 #include "script/vm.h"
 
@@ -64,12 +65,13 @@ void cmd_sin(const cCmdArgs& args) { op_sin(args.p[0], w(args.p[1])); }
 void cmd_cos(const cCmdArgs& args) { op_cos(args.p[0], w(args.p[1])); }
 
 void cmd_nop(const cCmdArgs&) {}
-void cmd_setv78(const cCmdArgs& args) { script_set_var(78, w(args.p[0])); }
+void cmd_setv78(const cCmdArgs& args) { script_set_var_shared(SV_SETV78, w(args.p[0])); }
 void cmd_timer(const cCmdArgs&) { g_script_regs[0] = g_script_services->Clock(); }
 
 void cmd_random(const cCmdArgs& args) {
-    u16 value;
-    if (script_random(w(args.p[1]), value)) script_set_var(args.p[0], value);
+    u16 value = 0;
+    script_random(w(args.p[1]), value);
+    script_set_var(args.p[0], value);
 }
 
 void cmd_date(const cCmdArgs& args) { script_set_var(args.p[0], get_local_time_field(w(args.p[1]))); }

@@ -5,6 +5,7 @@
 
 #include "script/script_memory.h"
 #include "script/services.h"
+#include "script/sys_vars.h"
 #include "script/vm.h"
 
 namespace {
@@ -50,6 +51,7 @@ u16 script_read_rate() {
 }
 
 bool script_random(u16 n, u16& out) {
+    out = 0;
     if (n == 0) {
         script_report_once("RANDOMの範囲が0です");
         return false;
@@ -62,14 +64,14 @@ u16 get_local_time_field(u16 k) { return k <= 6 ? g_script_services->LocalTimeFi
 
 void script_save_point(u16 n) {
     bool seen = script_read_bit(n);
-    script_set_var(60, script_var(49));
-    script_set_var(61, g_script_pc);
-    script_set_var(59, static_cast<u16>(g_script_call_depth));
-    script_set_var(48, n);
+    script_set_var(SV_SAVE_FILE, script_var(SV_CURRENT_FILE));
+    script_set_var(SV_SAVE_PC, g_script_pc);
+    script_set_var(SV_SAVE_DEPTH, static_cast<u16>(g_script_call_depth));
+    script_set_var(SV_MESSAGE, n);
     if (seen) {
-        script_set_var(58, 1);
+        script_set_var(SV_READ_BEFORE, 1);
     } else {
-        script_set_var(58, 0);
+        script_set_var(SV_READ_BEFORE, 0);
         script_set_read_bit(n);
     }
     g_script_text->HistoryLineClear();
@@ -83,8 +85,8 @@ void script_save_point(u16 n) {
 
 void script_resume() {
     g_script_services->CopySettingsToVariables();
-    if (!script_load_file(script_var(60))) return;
+    if (!script_load_file(script_var(SV_SAVE_FILE))) return;
     g_script_call_depth = 0;
-    if (!script_set_pc(script_var(61))) return;
-    script_save_point(script_var(48));
+    if (!script_set_pc(script_var(SV_SAVE_PC))) return;
+    script_save_point(script_var(SV_MESSAGE));
 }

@@ -8,7 +8,7 @@ void value_ramp_start(u16 from, u16 to, u16 ms);
 u16 value_ramp_get();
 // READRATE: the percentage of messages read.
 u16 script_read_rate();
-// RANDOM: 0..n-1 from the C runtime's generator; n = 0 is reported and yields nothing.
+// RANDOM: 0..n-1 from the C runtime's generator; n = 0 is reported and yields 0.
 bool script_random(u16 n, u16& out);
 // DATE: local-time field k, 0 for any k above 6.
 u16 get_local_time_field(u16 k);

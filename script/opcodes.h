@@ -23,8 +23,8 @@ inline constexpr int OPCODE_MAX_PARAMS = 9;
 struct cCmdArgs {
     u32 p[OPCODE_MAX_PARAMS];  // values, variable or register numbers, addresses, in fetch order
     u16 raw[4];                // inline operands: number, attribute, number, attribute
-    u16 text_start;            // text operand: [text_start, text_end) in the current file
-    u16 text_end;
+    u16 text_start;            // text operand: [text_start, text_end) inside the loaded file
+    u16 text_end;              // (pc has moved to the stored end offset, which may differ)
     u16 table_pc;              // offset of the inline table
     bool is32;                 // the 16/32-bit test chose the 32-bit path
 };

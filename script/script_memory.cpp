@@ -1,9 +1,13 @@
 #include "script/script_memory.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_set>
+#include <set>
+#include <string>
+#include <utility>
 
+#include "script/sys_vars.h"
 #include "script/vm.h"
 
 u16* g_script_vars = nullptr;
@@ -35,16 +39,16 @@ void free_block(T*& block) {
     block = nullptr;
 }
 
-// Locations (file << 16 | command offset) whose data fault has been shown already.
-std::unordered_set<u32>& reported_places() {
-    static std::unordered_set<u32> places;
+// Faults already shown: the text at its location (file << 16 | command offset).
+std::set<std::pair<u32, std::string>>& reported_places() {
+    static std::set<std::pair<u32, std::string>> places;
     return places;
 }
 
 void report_range(const char* what, u32 n) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s番号が範囲外です: %u", what, n);
-    script_report_once(text);
+    char detail[32];
+    std::snprintf(detail, sizeof detail, ": %u", n);
+    script_report_once(what, detail);
 }
 
 bool bit_get(const u8* bits, u32 n) { return (bits[n >> 3] >> (n & 7)) & 1; }
@@ -94,7 +98,7 @@ void script_free() {
 
 u16 script_var(u32 n) {
     if (n < SCRIPT_VAR_COUNT && g_script_vars) return g_script_vars[n];
-    report_range("変数", n);
+    report_range("変数番号が範囲外です", n);
     return 0;
 }
 
@@ -102,13 +106,24 @@ void script_set_var(u32 n, u16 value) {
     if (n < SCRIPT_VAR_COUNT && g_script_vars) {
         g_script_vars[n] = value;
     } else {
-        report_range("変数", n);
+        report_range("変数番号が範囲外です", n);
+    }
+}
+
+u16 script_var_shared(u32 n) {
+    if (n >= SCRIPT_VAR_COUNT || !g_script_vars) return 0;
+    return std::atomic_ref<u16>(g_script_vars[n]).load(std::memory_order_relaxed);
+}
+
+void script_set_var_shared(u32 n, u16 value) {
+    if (n < SCRIPT_VAR_COUNT && g_script_vars) {
+        std::atomic_ref<u16>(g_script_vars[n]).store(value, std::memory_order_relaxed);
     }
 }
 
 u32 script_reg(u32 n) {
     if (n < SCRIPT_REG_COUNT) return g_script_regs[n];
-    report_range("レジスタ", n);
+    report_range("レジスタ番号が範囲外です", n);
     return 0;
 }
 
@@ -116,13 +131,13 @@ void script_set_reg(u32 n, u32 value) {
     if (n < SCRIPT_REG_COUNT) {
         g_script_regs[n] = value;
     } else {
-        report_range("レジスタ", n);
+        report_range("レジスタ番号が範囲外です", n);
     }
 }
 
 bool script_flag_a(u32 f) {
     if (f < SCRIPT_FLAG_COUNT && g_script_flags_a) return bit_get(g_script_flags_a, f);
-    report_range("フラグ", f);
+    report_range("フラグ番号が範囲外です", f);
     return false;
 }
 
@@ -130,13 +145,13 @@ void script_set_flag_a(u32 f, bool on) {
     if (f < SCRIPT_FLAG_COUNT && g_script_flags_a) {
         bit_put(g_script_flags_a, f, on);
     } else {
-        report_range("フラグ", f);
+        report_range("フラグ番号が範囲外です", f);
     }
 }
 
 bool script_flag_b(u32 f) {
     if (f < SCRIPT_FLAG_COUNT && g_script_flags_b) return bit_get(g_script_flags_b, f);
-    report_range("フラグ", f);
+    report_range("フラグ番号が範囲外です", f);
     return false;
 }
 
@@ -144,13 +159,13 @@ void script_set_flag_b(u32 f, bool on) {
     if (f < SCRIPT_FLAG_COUNT && g_script_flags_b) {
         bit_put(g_script_flags_b, f, on);
     } else {
-        report_range("フラグ", f);
+        report_range("フラグ番号が範囲外です", f);
     }
 }
 
 bool script_read_bit(u32 n) {
     if (n < SCRIPT_MESSAGE_COUNT && g_script_read_bits) return bit_get(g_script_read_bits, n);
-    report_range("メッセージ", n);
+    report_range("メッセージ番号が範囲外です", n);
     return false;
 }
 
@@ -158,18 +173,19 @@ void script_set_read_bit(u32 n) {
     if (n < SCRIPT_MESSAGE_COUNT && g_script_read_bits) {
         bit_put(g_script_read_bits, n, true);
     } else {
-        report_range("メッセージ", n);
+        report_range("メッセージ番号が範囲外です", n);
     }
 }
 
-bool script_report_once(const char* text) {
-    u32 file = g_script_vars ? g_script_vars[49] : 0;
+bool script_report_once(const char* text, const char* detail) {
+    u32 file = g_script_vars ? g_script_vars[SV_CURRENT_FILE] : 0;
     u32 place = (file << 16) | g_script_command_pc;
     // Past a few hundred distinct places the script is beyond help; stay quiet.
     auto& places = reported_places();
-    if (places.size() >= 256 || !places.insert(place).second) return false;
+    if (places.size() >= 256 || !places.emplace(place, text).second) return false;
     char full[256];
-    std::snprintf(full, sizeof full, "%s (ファイル %u 位置 0x%04X)", text, file, g_script_command_pc);
+    std::snprintf(full, sizeof full, "%s%s (ファイル %u 位置 0x%04X)", text, detail ? detail : "", file,
+                  g_script_command_pc);
     script_error(full);
     return true;
 }

@@ -74,8 +74,9 @@ void script_set_flag_b(u32 f, bool on);
 bool script_read_bit(u32 n);
 void script_set_read_bit(u32 n);
 
-// Reports a fault in script data once per script location (file and command offset), so that a
-// loop over a bad number shows one box, not one per pass. Returns true when it was shown.
-bool script_report_once(const char* text);
+// Reports a fault in script data once per text and script location (file and command offset), so
+// that a loop over a bad number shows one box, not one per pass. `detail` (the offending number)
+// is shown after the text but does not count for the repeat test. Returns true when it was shown.
+bool script_report_once(const char* text, const char* detail = nullptr);
 // Forgets the locations already reported (a new game, or a test).
 void script_clear_reports();

@@ -13,6 +13,9 @@ public:
     virtual void ResetForDefault() {}
     // Steps the text engine with waiting until every queued glyph has appeared.
     virtual void Drain() {}
+    // One step of the text engine with waiting (text_output_step (1)): FRAME's first half.
+    virtual void Step() {}
+    // WAIT n: n such steps, none when n is 0 or 0xFFFF or auto mode is on.
     virtual void Wait(u16 n) {}
     virtual void WaitText() {}
     virtual void FlushText() {}
@@ -59,6 +62,8 @@ public:
     virtual void LayerFill(u16 l, u16 x, u16 y, u16 w, u16 h, u16 r, u16 g, u16 b, u16 a) {}
     virtual void LayerRect(u16 l, u16 x, u16 y, u16 w, u16 h) {}
     virtual void LayerCorner(u16 l, u16 corner, u16 a, u16 r, u16 g, u16 b) {}
+    // FRAME's second half: publish the working layers (commit_sprites); the command has made its
+    // text step (cScriptText::Step) already.
     virtual void Frame() {}
 };
 
@@ -78,6 +83,7 @@ public:
     virtual void SeFadeOut(u16 ms) {}
     virtual void BgmFadeIn(u16 n, u16 ms) {}
     virtual void BgmFadeOut(u16 ms) {}
+    // request_movie (n); the command has made its WAIT 1000 (cScriptText::Wait) already.
     virtual void Movie(u16 n) {}
 };
 

@@ -216,6 +216,23 @@ void op_jcmp(CompareKind kind, u32 a, u32 b, u16 L) {
     if (compare_holds(kind, a, b)) script_jump(L);
 }
 
+void op_jeq16(u16 a, u16 b, u16 L) { op_jcmp(CompareKind::Eq, a, b, L); }
+void op_jne16(u16 a, u16 b, u16 L) { op_jcmp(CompareKind::Ne, a, b, L); }
+void op_jge16(u16 a, u16 b, u16 L) { op_jcmp(CompareKind::Ge, a, b, L); }
+void op_jgt16(u16 a, u16 b, u16 L) { op_jcmp(CompareKind::Gt, a, b, L); }
+void op_jle16(u16 a, u16 b, u16 L) { op_jcmp(CompareKind::Le, a, b, L); }
+void op_jlt16(u16 a, u16 b, u16 L) { op_jcmp(CompareKind::Lt, a, b, L); }
+void op_jeq32(u32 a, u32 b, u16 L) { op_jcmp(CompareKind::Eq, a, b, L); }
+void op_jne32(u32 a, u32 b, u16 L) { op_jcmp(CompareKind::Ne, a, b, L); }
+void op_jge32(u32 a, u32 b, u16 L) { op_jcmp(CompareKind::Ge, a, b, L); }
+void op_jgt32(u32 a, u32 b, u16 L) { op_jcmp(CompareKind::Gt, a, b, L); }
+void op_jle32(u32 a, u32 b, u16 L) { op_jcmp(CompareKind::Le, a, b, L); }
+void op_jlt32(u32 a, u32 b, u16 L) { op_jcmp(CompareKind::Lt, a, b, L); }
+
+void script_clear_game_vars() {
+    for (u32 n = 100; n < 320; ++n) script_set_var(n, 0);
+}
+
 void op_mov(u16 d, u16 attr_d, u16 s, u16 attr_s) { inline_store(d, attr_d, inline_source(s, attr_s), false); }
 void op_add(u16 d, u16 attr_d, u16 s, u16 attr_s) { inline_store(d, attr_d, inline_source(s, attr_s), true); }
 void op_inc(u16 d, u16 attr) { step_var(d, attr, 1); }

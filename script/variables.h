@@ -46,6 +46,19 @@ enum class CompareKind : u8 { Eq, Ne, Ge, Gt, Le, Lt };
 // JEQ ... JLT: all unsigned; the status word is neither read nor changed.
 bool compare_holds(CompareKind kind, u32 a, u32 b);
 void op_jcmp(CompareKind kind, u32 a, u32 b, u16 L);
+// The compare-and-jumps by path: 16-bit values, or 32-bit values after the 16/32-bit test.
+void op_jeq16(u16 a, u16 b, u16 L);
+void op_jne16(u16 a, u16 b, u16 L);
+void op_jge16(u16 a, u16 b, u16 L);
+void op_jgt16(u16 a, u16 b, u16 L);
+void op_jle16(u16 a, u16 b, u16 L);
+void op_jlt16(u16 a, u16 b, u16 L);
+void op_jeq32(u32 a, u32 b, u16 L);
+void op_jne32(u32 a, u32 b, u16 L);
+void op_jge32(u32 a, u32 b, u16 L);
+void op_jgt32(u32 a, u32 b, u16 L);
+void op_jle32(u32 a, u32 b, u16 L);
+void op_jlt32(u32 a, u32 b, u16 L);
 
 // MOV and ADD: {d, attr_d} destination and {s, attr_s} source, decoded here.
 void op_mov(u16 d, u16 attr_d, u16 s, u16 attr_s);
@@ -53,6 +66,9 @@ void op_add(u16 d, u16 attr_d, u16 s, u16 attr_s);
 // INC and DEC: {d, attr}; bit 1 indirects through a variable; no register form.
 void op_inc(u16 d, u16 attr);
 void op_dec(u16 d, u16 attr);
+
+// Sets variables 100 to 319 to 0 (no command reaches it).
+void script_clear_game_vars();
 
 // 100 sin and 100 cos of angle a (256 per turn), as the tables give them.
 i16 script_sin(u16 a);

@@ -1,5 +1,6 @@
 #include "script/vm.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "script/opcodes.h"
 #include "script/script_memory.h"
 #include "script/services.h"
+#include "script/sys_vars.h"
 
 u8* g_script_code = nullptr;
 u16 g_script_pc = 0;
@@ -24,8 +26,6 @@ constexpr u16 ATTR_LITERAL = 0x8000;
 constexpr u16 ATTR_VARIABLE = 0x0001;
 constexpr u16 ATTR_INDIRECT = 0x0002;
 constexpr u16 ATTR_REGISTER = 0x0004;
-
-constexpr u16 VAR_CURRENT_FILE = 49;
 
 u32 archive_reader(u16 n, u8* dest, u32 capacity);
 
@@ -57,7 +57,7 @@ u32 read_file_into(u16 n, u8* buffer) {
     return size;
 }
 
-u16 current_file() { return script_var(VAR_CURRENT_FILE); }
+u16 current_file() { return script_var(SV_CURRENT_FILE); }
 
 // Depth 128 is full: the entry is refused rather than written outside the stack.
 bool stack_full(const char* text) {
@@ -72,6 +72,22 @@ void push_return(u32 entry, const char* text) {
     if (g_script_call_depth == SCRIPT_STACK_DEPTH) script_error(text);
 }
 
+// The text operand: pc moves to the stored end E whatever it holds, but the span handed on stays
+// inside the loaded file, and is empty when E lies before the text.
+void fetch_text(cCmdArgs& args) {
+    u16 end = script_get_param(2);
+    u16 start = g_script_pc;
+    g_script_pc = end;
+    args.text_start = start;
+    args.text_end = end;
+    if (end >= start && end <= g_script_code_size) return;
+    char detail[16];
+    std::snprintf(detail, sizeof detail, ": 0x%04X", end);
+    script_report_once("テキストの終わりが範囲外です", detail);
+    u32 limit = std::min<u32>(g_script_code_size, 0xFFFF);
+    args.text_end = end < start ? start : static_cast<u16>(std::max<u32>(limit, start));
+}
+
 void fetch_args(const cOpcodeInfo& info, cCmdArgs& args) {
     args.is32 = opcode_tests32(info) && script_next_param_is32();
     int raw = 0;
@@ -82,11 +98,7 @@ void fetch_args(const cOpcodeInfo& info, cCmdArgs& args) {
         case ParamForm::Val32: args.p[i] = args.is32 ? script_get_param32(0) : script_get_param(0); break;
         case ParamForm::Var32: args.p[i] = args.is32 ? script_get_param32(1) : script_get_param(1); break;
         case ParamForm::Addr: args.p[i] = script_get_param(2); break;
-        case ParamForm::Text:
-            args.text_end = script_get_param(2);
-            args.text_start = g_script_pc;
-            g_script_pc = args.text_end;
-            break;
+        case ParamForm::Text: fetch_text(args); break;
         case ParamForm::Table: args.table_pc = g_script_pc; break;
         case ParamForm::Inline:
             args.raw[raw++] = script_code_word(g_script_pc);
@@ -135,7 +147,7 @@ bool script_load_default() {
     g_resident_size = read_file_into(0, g_script_resident_buffer);
     g_script_code_size = g_resident_size;
     g_file_valid = g_resident_size != 0;
-    script_set_var(VAR_CURRENT_FILE, 0);
+    script_set_var(SV_CURRENT_FILE, 0);
     if (!g_file_valid) {
         halt();
         error_box("デフォルトスクリプトファイルの読み込みに失敗しました。データが破壊されています。");
@@ -158,7 +170,7 @@ bool script_load_file(u16 n) {
         g_file_valid = g_script_code_size != 0;
         if (!g_file_valid) report_and_halt("スクリプトファイル %u を読み込めません。", n);
     }
-    script_set_var(VAR_CURRENT_FILE, n);
+    script_set_var(SV_CURRENT_FILE, n);
     return g_file_valid;
 }
 
@@ -295,7 +307,7 @@ bool script_execute_command() {
     const cOpcodeInfo* info = opcode_info(opcode);
     if (!info) {
         char text[160];
-        std::snprintf(text, sizeof text, "不正な命令コードです: 0x%02X (ファイル %u 位置 0x%04X)", opcode,
+        std::snprintf(text, sizeof text, "ナイ: 命令コード 0x%02X (ファイル %u 位置 0x%04X)", opcode,
                       current_file(), at);
         script_error(text);
         halt();

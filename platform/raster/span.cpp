@@ -21,18 +21,21 @@ std::uint32_t interpolated_color(const TriangleSetup& t, const double row[4], in
 }
 
 // The commonest span of all: white diffuse over A8R8G8B8 texel columns looked up per triangle.
+// `col` holds the texel column of each pixel from xb on.
 void white_lookup_span(std::uint32_t* dst, const std::uint32_t* texels, const int* col, int xb, int xe,
                        SpritePixel sprite) {
     const std::uint32_t fill = sprite.fill;
+    dst += xb;
+    const int n = xe - xb;
     if (!sprite.blend) {
-        for (int px = xb; px < xe; ++px) dst[px] = texels[col[px]] | fill;
+        for (int i = 0; i < n; ++i) dst[i] = texels[col[i]] | fill;
         return;
     }
-    for (int px = xb; px < xe; ++px) {
-        std::uint32_t s = texels[col[px]];
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t s = texels[col[i]];
         std::uint32_t a = s >> 24;
-        if (a == 255) dst[px] = s | fill;
-        else dst[px] = a ? sprite(s, 0xFFFFFFFFu, dst[px]) : dst[px] | fill;
+        if (a == 255) dst[i] = s | fill;
+        else dst[i] = a ? sprite(s, 0xFFFFFFFFu, dst[i]) : dst[i] | fill;
     }
 }
 
@@ -59,14 +62,16 @@ void draw_rows(const Target& target, const TriangleSetup& t, const Sampler& samp
             row_u = plane_row(t.u, t, py);
             row_v = plane_row(t.v, t, py);
         } else if constexpr (kTex == kLookup || kTex == kLookupArgb) {
+            // v does not change along the row: adding its zero x gradient changes no bit that matters.
             row_v = plane_row(t.v, t, py);
-            texel_row = sampler.row(sampler.address_v(texel_index(plane_at(t.v, t, row_v, xb))));
+            texel_row = sampler.row(sampler.address_v(texel_index(row_v)));
         }
-        const int* col = columns.data() - t.min_x;
+        const int* col = columns.data();  // indexed by px - min_x
         const SpritePixel sprite = ops.sprite_pixel();
         if constexpr (kTex == kLookupArgb && kUniform && kSprite) {
             if (t.color0 == 0xFFFFFFFFu) {
-                white_lookup_span(dst, reinterpret_cast<const std::uint32_t*>(texel_row), col, xb, xe, sprite);
+                white_lookup_span(dst, reinterpret_cast<const std::uint32_t*>(texel_row), col + (xb - t.min_x), xb, xe,
+                                  sprite);
                 continue;
             }
         }
@@ -78,9 +83,9 @@ void draw_rows(const Target& target, const TriangleSetup& t, const Sampler& samp
             if constexpr (kTex == kNoTexture) {
                 texel = kOpaqueWhite;
             } else if constexpr (kTex == kLookupArgb) {
-                texel = reinterpret_cast<const std::uint32_t*>(texel_row)[col[px]];
+                texel = reinterpret_cast<const std::uint32_t*>(texel_row)[col[px - t.min_x]];
             } else if constexpr (kTex == kLookup) {
-                texel = sampler.fetch(texel_row, col[px]);
+                texel = sampler.fetch(texel_row, col[px - t.min_x]);
             } else {
                 int tx = sampler.address_u(texel_index(plane_at(t.u, t, row_u, px)));
                 int ty = sampler.address_v(texel_index(plane_at(t.v, t, row_v, px)));

@@ -170,6 +170,8 @@ void wait_service() { serve_sent(); }
 
 }  // namespace
 
+void pump_events() { process_events(); }
+
 bool serve_sent() {
     if (!on_ui_thread()) return false;
     return queue_serve();

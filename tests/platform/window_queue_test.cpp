@@ -15,6 +15,8 @@ using namespace pf;
 using trk_test::message_log;
 
 class WindowQueue : public trk_test::WindowTest {};
+// Cross-thread cases; they also run under ThreadSanitizer.
+class ThreadWindowQueue : public trk_test::WindowTest {};
 
 TEST_F(WindowQueue, CreateSendsCreateThenSizeAndDestroySendsDestroy) {
     HWND hwnd = make_window();
@@ -138,7 +140,7 @@ TEST_F(WindowQueue, WindowCallsChangeStateAndNativeWindow) {
 }
 
 // The sender blocks until the UI thread has run the procedure, and gets its result.
-TEST_F(WindowQueue, ThreadSendBlocksUntilDispatchedAndReturnsResult) {
+TEST_F(ThreadWindowQueue, SendBlocksUntilDispatchedAndReturnsResult) {
     HWND hwnd = make_window();
     std::atomic<bool> returned{false};
     std::atomic<LRESULT> result{0};
@@ -158,7 +160,7 @@ TEST_F(WindowQueue, ThreadSendBlocksUntilDispatchedAndReturnsResult) {
     EXPECT_EQ(message_log().of(WM_USER + 5).size(), 1u);
 }
 
-TEST_F(WindowQueue, ThreadSendToWindowDestroyedMeanwhileAnswersZero) {
+TEST_F(ThreadWindowQueue, SendToWindowDestroyedMeanwhileAnswersZero) {
     HWND hwnd = make_window();
     std::atomic<bool> returned{false};
     std::atomic<LRESULT> result{-1};
@@ -174,7 +176,7 @@ TEST_F(WindowQueue, ThreadSendToWindowDestroyedMeanwhileAnswersZero) {
 }
 
 // A join on the UI thread keeps serving sends, so a thread that sends before it ends is joined.
-TEST_F(WindowQueue, ThreadJoinOnUiThreadServesSends) {
+TEST_F(ThreadWindowQueue, JoinOnUiThreadServesSends) {
     HWND hwnd = make_window();
     static HWND target;
     target = hwnd;
@@ -189,7 +191,7 @@ TEST_F(WindowQueue, ThreadJoinOnUiThreadServesSends) {
 }
 
 // Calls from another thread change the window at once and never wait for the UI thread.
-TEST_F(WindowQueue, ThreadWindowCallsFromAnotherThreadArePosted) {
+TEST_F(ThreadWindowQueue, WindowCallsFromAnotherThreadArePosted) {
     HWND hwnd = make_window();
     drain();
     message_log().clear();
@@ -208,7 +210,7 @@ TEST_F(WindowQueue, ThreadWindowCallsFromAnotherThreadArePosted) {
     EXPECT_EQ(sizes.back().wParam, SIZE_MINIMIZED);
 }
 
-TEST_F(WindowQueue, ThreadPostWakesBlockedGetMessage) {
+TEST_F(ThreadWindowQueue, PostWakesBlockedGetMessage) {
     HWND hwnd = make_window();
     drain();
     std::thread poster([&] {

@@ -30,15 +30,25 @@ TEST(CommandTable, CoversEveryOpcodeOnceWithUniqueNames) {
 }
 
 // Every command, run once: the program counter moves past exactly the bytes the table gives it.
+// Far jumps and calls (to file 1, label 2) and RESUME go where their operands say instead.
 TEST_F(Commands, EachCommandMovesPastItsBytes) {
     for (const cOpcodeInfo& info : g_opcode_table) {
-        // Far jumps, far calls and RESUME leave the file; they are covered by the VM tests.
-        if (info.opcode == 0x65 || info.opcode == 0x67 || info.opcode == 0xFB) continue;
         SCOPED_TRACE(info.name);
         std::string line = sample_command(info);
         AddFile(0, ".label 0 s\ns: " + line + "\nnext: RET\n");
+        AddFile(1, ".labels 3\n.label 2 entry\n    RET\nentry: RET\n");
         g_script_resident_loaded = 0;
         Boot();
+        if (info.opcode == 0x65 || info.opcode == 0x67) {
+            Run();
+            EXPECT_EQ(g_script_vars[49], 1);
+            EXPECT_EQ(g_script_pc, Label(1, "entry"));
+            EXPECT_EQ(g_script_call_depth, info.opcode == 0x67 ? 1u : 0u);
+            continue;
+        }
+        if (info.opcode == 0xFB) {
+            g_script_vars[61] = Label(0, "next");
+        }
         u32 extra = 0;
         for (int k = 0; k < info.param_count; ++k) {
             if (info.params[k] == ParamForm::Text) extra += 7;  // both sample texts encode to 7 bytes
@@ -55,7 +65,7 @@ TEST_F(Commands, EachCommandMovesPastItsBytes) {
 // return into the named variables.
 TEST_F(Commands, SubsystemCommandsPassTheirParametersInOrder) {
     const std::set<u8> own = {0x65, 0x67, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0xAD, 0xBD, 0xC7,
-                              0xDE, 0xE2, 0xE3, 0xEB, 0xEC, 0xF9};
+                              0xDE, 0xE2, 0xE3, 0xEB, 0xEC, 0xEF, 0xF9};
     for (const cOpcodeInfo& info : g_opcode_table) {
         bool all_values = info.param_count > 0;
         for (int k = 0; k < info.param_count; ++k) all_values &= info.params[k] == ParamForm::Val;
@@ -94,6 +104,57 @@ s:  MOUSEPOS v100, v101
     EXPECT_EQ(host.messages.back(), "Title 1");
     EXPECT_EQ(g_script_vars[140], 0);  // no field 7
     EXPECT_EQ(host.count("LocalTimeField"), 0);
+}
+
+// Commands made of two operations call them in order.
+TEST_F(Commands, ComposedCommandsCallInOrder) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"FRAME", {"Step()", "Frame()"}},         // a text step, then the layers are published
+        {"MOVIE #7", {"Wait(1000)", "Movie(7)"}},
+        {"SETV78 #9", {}},
+    };
+    for (const auto& [line, calls] : cases) {
+        SCOPED_TRACE(line);
+        AddFile(0, std::string(".label 0 s\ns: ") + line + "\n");
+        g_script_resident_loaded = 0;
+        Boot();
+        host.calls.clear();
+        Run();
+        EXPECT_EQ(host.calls, calls);
+    }
+    EXPECT_EQ(g_script_vars[78], 9);
+}
+
+// Only SUB, MUL, DIV and the compare-and-jumps have a 32-bit form: in the others a register first
+// parameter is a variable parameter without bit 0, reported, and its number names a variable.
+TEST_F(Commands, RegisterFirstParameterWidensOnlyTheThirtyTwoBitCommands) {
+    struct Case {
+        const char* line;
+        u16 var5;          // variable 5 afterwards (it starts at 12)
+        u32 reg5;          // register 5 afterwards (it starts at 12)
+        bool report;
+    };
+    const Case cases[] = {
+        {"SUB r5, #2", 12, 10, false},    {"MUL r5, #2", 12, 24, false},   {"DIV r5, #2", 12, 6, false},
+        {"MUL16 5:0x0004, #2", 24, 12, true}, {"IDIV 5:0x0004, #2", 6, 12, true},
+        {"MOD 5:0x0004, #5", 2, 12, true},    {"CMP 5:0x0004, #2", 12, 12, true},
+        {"AND 5:0x0004, #4", 4, 12, true},    {"OR 5:0x0004, #1", 13, 12, true},
+        {"XOR 5:0x0004, #1", 13, 12, true},   {"TEST 5:0x0004, #1", 12, 12, true},
+        {"NOT 5:0x0004", 0xFFF3, 12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        AddFile(0, std::string(".label 0 s\ns: ") + c.line + "\n");
+        g_script_resident_loaded = 0;
+        Boot();
+        boxes.clear();
+        g_script_vars[5] = 12;
+        g_script_regs[5] = 12;
+        Run();
+        EXPECT_EQ(g_script_vars[5], c.var5);
+        EXPECT_EQ(g_script_regs[5], c.reg5);
+        EXPECT_EQ(boxes, c.report ? std::vector<std::string>{"第一パラは変数です"} : std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ public:
     }
     void ResetForDefault() override { record("ResetForDefault"); }
     void Drain() override { record("Drain"); }
+    void Step() override { record("Step"); }
     void Wait(u16 n) override { record("Wait", n); }
     void WaitText() override { record("WaitText"); }
     void FlushText() override { record("FlushText"); }

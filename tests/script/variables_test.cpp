@@ -174,6 +174,15 @@ TEST_F(Variables, IncAndDec) {
     EXPECT_EQ(g_script_regs[100 % SCRIPT_REG_COUNT], 0u);
 }
 
+TEST_F(Variables, ClearGameVariablesKeepsTheSystemVariables) {
+    for (u32 n : {99u, 100u, 319u, 320u}) g_script_vars[n] = 5;
+    script_clear_game_vars();
+    EXPECT_EQ(g_script_vars[99], 5);
+    EXPECT_EQ(g_script_vars[100], 0);
+    EXPECT_EQ(g_script_vars[319], 0);
+    EXPECT_EQ(g_script_vars[320], 5);
+}
+
 TEST_F(Variables, SineAndCosineTables) {
     for (int a = 0; a < 256; ++a) {
         SCOPED_TRACE(a);

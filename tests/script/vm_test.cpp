@@ -193,6 +193,40 @@ local:
     EXPECT_EQ(g_script_pc, Label(0, "s") + 3 + 9 + 5 + 1);  // the empty RET does nothing
 }
 
+// Only a return into another file reads it again; file 0 is never read after start-up.
+TEST_F(Vm, ReturnReloadsOnlyWhenTheFileChanges) {
+    AddFile(2, R"(.label 0 e
+e:  CALL local
+    CALLF #3, #0
+    INC v101
+    RET
+local:
+    RET
+)");
+    AddFile(3, ".label 0 e\ne: CALLF #0, #1\nRET\n");
+    // File 0 has a second entry point that returns at once.
+    AddFile(0, ".labels 2\n.label 0 s\n.label 1 back\ns: CALLF #2, #0\nINC v100\nback: RET\n");
+    Boot();
+    Run(3);  // CALLF 2, CALL local, RET within file 2
+    EXPECT_EQ(reads()[2], 1);
+    EXPECT_EQ(host.count("Drain"), 1);
+    Run(3);  // CALLF 3, CALLF 0 (resident: nothing read), RET into file 3, which is read again
+    EXPECT_EQ(reads()[3], 2);
+    EXPECT_EQ(reads()[0], 1);
+    EXPECT_EQ(g_script_vars[49], 3);
+    Run();  // RET into file 2: read again, after the text has been drained
+    EXPECT_EQ(reads()[2], 2);
+    EXPECT_EQ(host.count("Drain"), 5);
+    EXPECT_EQ(g_script_vars[49], 2);
+    Run(3);  // INC v101, RET into file 0, INC v100
+    EXPECT_EQ(g_script_vars[101], 1);
+    EXPECT_EQ(g_script_vars[100], 1);
+    EXPECT_EQ(reads()[0], 1);
+    EXPECT_EQ(reads()[2], 2);
+    EXPECT_EQ(g_script_call_depth, 0u);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(Vm, FarJumpEmptiesTheStack) {
     AddFile(0, ".label 0 s\ns: CALL t\nt: JUMPF #3, #0\n");
     AddFile(3, ".label 0 e\ne: RET\n");
@@ -298,7 +332,11 @@ TEST_F(Vm, FaultsHaltUntilAFileIsEnteredAgain) {
         Boot();
         Run(10);
         EXPECT_TRUE(script_is_halted());
-        EXPECT_EQ(boxes.size(), 1u);
+        ASSERT_EQ(boxes.size(), 1u);
+        if (std::string(c.name) == "bad opcode") {
+            EXPECT_EQ(boxes[0].rfind("ナイ", 0), 0u) << boxes[0];
+            EXPECT_NE(boxes[0].find("0x0002"), std::string::npos) << boxes[0];
+        }
         EXPECT_FALSE(script_execute_command());
         EXPECT_EQ(boxes.size(), 1u);
         // A return to the title enters a file again and resumes.
@@ -315,14 +353,54 @@ s:  MOV 3000:0x0001, #5
     FSET #2048
     JFSET #4000, s
     MSGID #30000
+    MOV [v2], [v3]
+    INC v2
     JUMP s
 )");
     Boot();
     g_script_vars[1] = 9;
-    Run(7 * 5);
-    EXPECT_EQ(boxes.size(), 6u);  // one per command, not one per pass
+    g_script_vars[2] = 2048;  // a number that changes every pass still reports once
+    g_script_vars[3] = 2100;
+    g_script_vars[58] = 1;
+    Run(9 * 5);
+    // One per command and kind of fault, not one per pass or per number.
+    EXPECT_EQ(boxes.size(), 7u);
     EXPECT_EQ(g_script_vars[1], 0);
+    EXPECT_EQ(g_script_vars[2], 2048 + 5);
+    EXPECT_EQ(g_script_vars[58], 0);  // message 30000 counts as unread and marks nothing
+    EXPECT_EQ(g_script_vars[48], 30000);
+    for (u32 k = 0; k < SCRIPT_READ_BIT_BYTES; ++k) ASSERT_EQ(g_script_read_bits[k], 0) << k;
     EXPECT_FALSE(script_is_halted());
+}
+
+// A text end before its text or past the file: one report, a span inside the file, pc = the end.
+TEST_F(Vm, TextEndOutsideTheTextIsReported) {
+    struct Case {
+        u16 end;
+        u32 span;
+        bool report;
+    };
+    // File: label table (2), MESSAGE at 2 with its text at 5..; the file is 16 bytes.
+    const Case cases[] = {{9, 4, false}, {16, 11, false}, {4, 0, true}, {0x0100, 11, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        std::vector<u8> file(16, 0xA1);
+        file[0] = 2;
+        file[1] = 0;
+        file[2] = 0x95;
+        file[3] = static_cast<u8>(c.end);
+        file[4] = static_cast<u8>(c.end >> 8);
+        AddBytes(0, file);
+        g_script_resident_loaded = 0;
+        boxes.clear();
+        host.messages.clear();
+        Boot();
+        Run();
+        EXPECT_EQ(g_script_pc, c.end);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].size(), c.span);
+        EXPECT_EQ(boxes.size(), c.report ? 1u : 0u);
+    }
 }
 
 TEST_F(Vm, SavePointAndResume) {
@@ -363,7 +441,7 @@ TEST_F(Vm, InputCommandStoresIntoTheVariable) {
     Run(4);
     EXPECT_EQ(g_script_vars[300], 2);
     EXPECT_EQ(g_script_vars[7], 5);
-    EXPECT_EQ(g_script_vars[8], 77);  // RANDOM 0 is reported and leaves the variable alone
+    EXPECT_EQ(g_script_vars[8], 0);  // RANDOM 0 is reported and yields 0
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(g_script_regs[0], 0xDEADBEEFu);
 }

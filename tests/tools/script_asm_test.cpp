@@ -40,6 +40,12 @@ TEST(ScriptAsm, WorkedExamples) {
     // Text: GBK characters, codes in braces, the end offset after the text.
     EXPECT_EQ(assemble_ok(".labels 0\nMESSAGE \"你好{#1F@}\\x41\"\n"),
               (std::vector<u8>{0x95, 0x0C, 0x00, 0xC4, 0xE3, 0xBA, 0xC3, '#', '1', 'F', '@', 'A'}));
+    // A MESSAGE at offset 0 whose text ends at 0x0120: 95 20 01, then 285 text bytes.
+    std::string long_text = "{@}";
+    for (int k = 0; k < 142; ++k) long_text += "あ";
+    std::vector<u8> message = assemble_ok(".labels 0\nMESSAGE \"" + long_text + "\"\n");
+    ASSERT_EQ(message.size(), 0x120u);
+    EXPECT_EQ((std::vector<u8>(message.begin(), message.begin() + 4)), (std::vector<u8>{0x95, 0x20, 0x01, '@'}));
     EXPECT_EQ(assemble_ok(".labels 0\nTITLE \"Day 1\"\n"), (std::vector<u8>{0xA3, 0x08, 0x00, 'D', 'a', 'y', ' ', '1'}));
     // Operand forms, negative literals, raw operands, tables.
     EXPECT_EQ(assemble_ok(".labels 0\nMOV [r2], #-2\nADD r1, [v3]\nINC 7:0x0002\nx: JMPTBL v1, [x]\n"),
