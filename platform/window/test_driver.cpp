@@ -180,6 +180,29 @@ private:
             if (!compositor_capture_png(h, path.c_str())) return Fail(step.line, "cannot capture " + path);
             return true;
         }
+        if (step.op == "frame") {
+            if (!Numbers(step, 0, 1, n)) return false;
+            HWND h = Target(step);
+            if (!h) return false;
+            const Clock::time_point begin = Clock::now();
+            std::vector<std::uint32_t> pixels;
+            int w = 0, hgt = 0;
+            while (!compositor_capture(h, &pixels, &w, &hgt)) {
+                if (Clock::now() - begin >= std::chrono::milliseconds(n.empty() ? 30000 : n[0]))
+                    return Fail(step.line, "no picture was shown");
+                if (!Sleep(1)) return false;
+            }
+            return true;
+        }
+        if (step.op == "mark") {
+            if (step.args.size() != 1) return Fail(step.line, "mark takes a name");
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch());
+            std::FILE* f = std::fopen((m_dir + "/marks.txt").c_str(), "a");
+            if (!f) return Fail(step.line, "cannot write marks.txt");
+            std::fprintf(f, "%s %lld\n", step.args[0].c_str(), static_cast<long long>(ns.count()));
+            std::fclose(f);
+            return true;
+        }
         if (step.op == "click") {
             bool right = step.args.size() == 3 && step.args[2] == "right";
             Step numbers = step;
