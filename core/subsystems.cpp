@@ -22,6 +22,9 @@
 #include "platform/window/messages.h"
 #include "platform/window/resources.h"
 #include "platform/window/window.h"
+#include "scene/frame.h"
+#include "scene/graphics_setup.h"
+#include "scene/script_scene.h"
 #include "script/script_memory.h"
 #include "script/vm.h"
 
@@ -203,12 +206,11 @@ public:
         delete g_d3d_manager;
         g_d3d_manager = nullptr;
     }
-    // Until the scene passes draw, frames are cleared to black and presented.
-    bool BeginFrame() override { return g_d3d_manager != nullptr && g_d3d_manager->BeginFrame(); }
-    void DrawBackPass() override {}
-    void DrawTextPass() override {}
-    void DrawFrontPass() override {}
-    void EndFrame() override { g_d3d_manager->EndFrame(); }
+    bool BeginFrame() override { return frame_begin(); }
+    void DrawBackPass() override { frame_back_pass(); }
+    void DrawTextPass() override { frame_text_pass(); }
+    void DrawFrontPass() override { frame_front_pass(); }
+    void EndFrame() override { frame_end(); }
 
     bool InitDirectSound(int, i32, int) override { return true; }
     void ShowDirectSoundError() override {}
@@ -224,11 +226,15 @@ public:
     void HistoryClear() override {}
     bool OpenResourceArchives() override { return open_resource_archives(); }
     void CloseResourceArchives() override { close_resource_archives(); }
-    bool InitGraphics() override { return true; }
-    void ReleaseGraphics() override {}
+    bool InitGraphics() override {
+        if (!init_graphics()) return false;
+        script_scene_install();
+        return true;
+    }
+    void ReleaseGraphics() override { release_graphics(); }
     void Tim2FreeColorMap() override { tim2_free_color_map(); }
-    void KeepCharBank() override {}
-    void RestoreVisualBank() override {}
+    void KeepCharBank() override { keep_char_bank(); }
+    void RestoreVisualBank() override { restore_visual_bank(); }
     void RestoreModeBytes() override {}
 
     void OpenSaveLoadDialog(bool, bool) override {}

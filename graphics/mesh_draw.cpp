@@ -43,8 +43,8 @@ cVertexRule vertex_rule(const cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h) {
 
 // Colour, rotation (with the given depth) and scale of one vertex at (vx, vy).
 void place_vertex(const cVertexRule& s, cVertexScreen& v, float vx, float vy, float dz, float u, float tv) {
-    v.diffuse = s.one_colour ? s.colour
-                             : cMeshDraw::CornerColor(s.r, static_cast<i32>(vx), static_cast<i32>(vy), s.x, s.y, s.w, s.h);
+    const i32 px = static_cast<i32>(vx), py = static_cast<i32>(vy);
+    v.diffuse = s.one_colour ? s.colour : cMeshDraw::CornerColor(s.r, px, py, s.x, s.y, s.w, s.h);
     if (s.rotate) {
         float dx = vx - s.cx;
         float dy = vy - s.cy;

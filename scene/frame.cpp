@@ -144,8 +144,10 @@ void draw_text_sprites(cSpriteSnapshot& snap) {
     cSpriteTableLock lock;
     for (i32 rec = SPRITE_TEXT_FIRST; rec <= SPRITE_TEXT_WALK_LAST; ++rec) {
         if (snap.records[rec].active != 1) continue;
-        for (cSpriteRecord* r : {&snap.records[rec], &g_sprite_records[rec]})
-            if (r->active == 1 && r->corner[0].a < 255) r->corner[0].a = static_cast<i16>(std::min(255, r->corner[0].a + 32));
+        for (cSpriteRecord* r : {&snap.records[rec], &g_sprite_records[rec]}) {
+            i16& alpha = r->corner[0].a;
+            if (r->active == 1 && alpha < 255) alpha = static_cast<i16>(std::min(255, alpha + 32));
+        }
     }
 }
 

@@ -46,6 +46,14 @@ void drop(T*& p) {
     p = nullptr;
 }
 
+// Texture i of the glyph bank (slot 0), where the text sprites draw their glyphs.
+cTexture* glyph_bank_texture(u32 index) {
+    cVisual* bank = g_visual_bank ? g_visual_bank->GetVisual(0) : nullptr;
+    return bank != nullptr && index < static_cast<u32>(bank->TilesX() * bank->TilesY())
+               ? bank->GetTile(static_cast<i32>(index))
+               : nullptr;
+}
+
 bool picture_slot(i32 slot) { return slot >= 1 && slot < VIS_SLOT_COUNT; }
 bool any_slot(i32 slot) { return slot >= 0 && slot < VIS_SLOT_COUNT; }
 
@@ -113,6 +121,7 @@ bool init_graphics() {
         return false;
     if (!g_visual_bank->CreateBankSpace(0, kGlyphBankWidth, kGlyphBankHeight, pf::gfx::D3DPOOL_MANAGED))
         return fail("文字バンクの作成に失敗しました。メモリが不足しています。");
+    set_glyph_texture_source(glyph_bank_texture);
     if (!create_batch(g_draw_sprite_batch, 10, "描画スプライトの初期化に必要なメモリが足りません。",
                       "描画スプライトの作成に失敗しました。メモリが不足しています。"))
         return false;
@@ -123,6 +132,7 @@ bool init_graphics() {
 }
 
 void release_graphics() {
+    set_glyph_texture_source(nullptr);
     drop(g_sprite_renderer);
     drop(g_glyph_font);
     drop(g_visual_bank);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/texture.h"
+#include "graphics/visual.h"
 #include "sprite_spy.h"
 
 namespace {
@@ -161,6 +163,86 @@ TEST_F(MeshDraw, TransformedGridRepeatsTheLastTexelAndCoversOneMorePixel) {
     spy_draw(nullptr, 0, 0, 0, 16, 0, 0);
     spy_draw(nullptr, 0, 0, 16, -1, 0, 0);
     EXPECT_TRUE(spy->tiles.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A picture whose texel (X, Y) is A 255, R X & 255, G Y & 255, B (X >> 8) | (Y >> 8) << 4, so every
+// screen pixel tells which texel it sampled.
+class MeshDrawPicture : public RendererTest {
+protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        ASSERT_TRUE(picture.Create(640, 480, pf::gfx::D3DPOOL_MANAGED));
+        for (i32 t = 0; t < picture.TilesX() * picture.TilesY(); ++t) {
+            cTexture* tile = picture.GetTile(t);
+            pf::gfx::D3DLOCKED_RECT r{};
+            ASSERT_EQ(tile->GetTexture()->LockRect(0, &r, nullptr, 0), pf::gfx::D3D_OK);
+            for (u32 y = 0; y < 256; ++y)
+                for (u32 x = 0; x < 256; ++x)
+                    static_cast<u32*>(r.pBits)[y * u32(r.Pitch) / 4 + x] =
+                        coord(u32(t % picture.TilesX()) * 256 + x, u32(t / picture.TilesX()) * 256 + y);
+            tile->GetTexture()->UnlockRect(0);
+        }
+    }
+    static u32 coord(u32 x, u32 y) { return 0xFF000000u | (x & 255) << 16 | (y & 255) << 8 | (x >> 8) | (y >> 8) << 4; }
+
+    cVisual picture;
+};
+
+TEST_F(MeshDrawPicture, TilesBeforeTheSourceStartAreSkipped) {
+    struct Part {
+        float x;
+        i32 w;
+        float u0;
+    };
+    struct Case {
+        i32 w, src_x;
+        std::vector<Part> parts;
+    };
+    const Case cases[] = {
+        {300, 200, {{10, 56, 200 / 256.0f}, {66, 244, 0}}},  // the third texture is not reached
+        {100, 256, {{10, 100, 0}}},                          // the first has no visible width
+        {100, 300, {{10, 100, 44 / 256.0f}}},
+        {250, 0, {{10, 250, 0}}},
+        {20, 250, {{10, 6, 250 / 256.0f}, {16, 14, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src_x);
+        spy->tiles.clear();
+        spy_draw(&picture, 10, 20, c.w, 50, c.src_x, 0);
+        ASSERT_EQ(spy->tiles.size(), c.parts.size());
+        for (size_t k = 0; k < c.parts.size(); ++k) {
+            EXPECT_EQ(spy->tiles[k].block.tile_w, c.parts[k].w);
+            EXPECT_FLOAT_EQ(spy->tiles[k].vertices.front().x, c.parts[k].x);
+            EXPECT_FLOAT_EQ(spy->tiles[k].vertices.front().u, c.parts[k].u0);
+        }
+    }
+}
+
+TEST_F(MeshDrawPicture, EveryPixelSamplesItsOwnTexelAcrossTileSeams) {
+    renderer->SetDrawBlock(0, nullptr);
+    renderer->Draw(&picture, 10, 20, 400, 300, 200, 100);
+    const std::vector<u32> back = g_d3d_device->read_back_buffer();
+    int wrong = 0;
+    for (u32 j = 0; j < 300; ++j)
+        for (u32 i = 0; i < 400; ++i)
+            if (back[(20 + j) * 640 + 10 + i] != coord(200 + i, 100 + j)) ++wrong;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(back[19 * 640 + 10] & 0xFFFFFF, 0u);
+    EXPECT_EQ(back[20 * 640 + 410] & 0xFFFFFF, 0u);
+}
+
+TEST_F(MeshDrawPicture, TransformedSourceBeyondThePictureDrawsNothing) {
+    spy->transformed = true;
+    spy_draw(&picture, 0, 0, 16, 16, 1536, 0);  // texture 6 of a 3 x 2 grid
+    spy_draw(&picture, 0, 0, 16, 16, 0, 600);
+    EXPECT_EQ(spy->tiles.size(), 2u);  // the mesh was built and handed to the effect
+    EXPECT_EQ(g_d3d_device->read_back_buffer()[0] & 0xFFFFFF, 0u);
+    spy_draw(&picture, 0, 0, 16, 16, 520, 260);
+    EXPECT_EQ(g_d3d_device->read_back_buffer()[0], coord(520, 260));
 }
 
 }  // namespace

@@ -117,4 +117,23 @@ TEST_F(SpriteRenderer, TransformedDrawOutsideADrawUsesTheTemplate) {
     EXPECT_EQ(g_d3d_device->read_back_buffer()[0], 0xFFFFFFFFu);
 }
 
+TEST_F(SpriteRenderer, MirroredSpritesAreCulled) {
+    struct Case {
+        i32 rx, ry, sx, sy;
+        bool drawn;
+    };
+    const Case cases[] = {{0, 0, 100, 100, true}, {0, 180, 100, 100, false}, {180, 0, 100, 100, false},
+                          {0, 0, -100, 100, false}, {0, 0, -100, -100, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rx << " " << c.ry << " " << c.sx << " " << c.sy);
+        g_d3d_device->Clear(0, nullptr, pf::gfx::D3DCLEAR_TARGET, 0xFF000000u, 0, 0);
+        renderer->SetCenter(50, 50);
+        renderer->SetRotation(c.rx, c.ry, 0);
+        renderer->SetScale(c.sx, c.sy);
+        renderer->SetDrawBlock(0, nullptr);
+        renderer->Draw(nullptr, 40, 40, 20, 20, 0, 0);
+        EXPECT_EQ(g_d3d_device->read_back_buffer()[50 * 640 + 50] == 0xFFFFFFFFu, c.drawn);
+    }
+}
+
 }  // namespace

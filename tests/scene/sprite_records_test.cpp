@@ -149,6 +149,7 @@ TEST_F(SpriteRecords, SceneLayersShareSavedEffect) {
 
 // A commit running beside the render thread's copy: every snapshot holds one commit whole.
 TEST(ThreadSpriteRecords, SnapshotNeverSeesAHalfCommit) {
+    std::memset(g_sprite_records, 0, sizeof(g_sprite_records));
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         for (i32 round = 1; !stop.load(); ++round) {
