@@ -109,13 +109,13 @@ TEST(E2EBrokenInput, ScriptWithABadLabelIsReportedAndTheMenuStillQuits) {
     EXPECT_NE(r.boxes.find("ラベル 30000 がファイルの外です"), std::string::npos) << r.boxes;
 }
 
-TEST(E2EBrokenInput, DISABLED_MissingPictureIsReportedAndTheProgramEnds) {
+TEST(E2EBrokenInput, MissingPictureIsReportedAndTheProgramEnds) {
     trk_test::TempDir dir;
-    const std::string game = build_variant(dir, "pictures/v10001.txt", nullptr);
+    // The title's picture is missing: the first screen loads it.
+    const std::string game = build_variant(dir, "pictures/v10000.txt", nullptr);
     GameRun run;
     ASSERT_TRUE(run.Install(game));
-    // The scene's background is missing: the click on the title reaches it.
-    RunResult r = run.Start(game, std::string(kPrelude) + "settle 900\nclick 320 240\n", kTimeout);
+    RunResult r = run.Start(game, kPrelude, kTimeout);
     expect_clean_exit(r);
     EXPECT_NE(r.boxes.find("画像ファイルの読み込みに失敗しました"), std::string::npos) << r.boxes;
 }
