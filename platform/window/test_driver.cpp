@@ -59,6 +59,11 @@ public:
                 step.args.push_back(id);
                 std::size_t start = rest.find_first_not_of(' ');
                 if (start != std::string::npos) step.args.push_back(rest.substr(start));
+            } else if (step.op == "await") {
+                std::string rest;
+                std::getline(words, rest);
+                std::size_t start = rest.find_first_not_of(' ');
+                if (start != std::string::npos) step.args.push_back(rest.substr(start));
             } else {
                 for (std::string w; words >> w;) step.args.push_back(w);
             }
@@ -112,6 +117,8 @@ private:
             std::fprintf(m_box_log, "%s: %s -> %d\n", call.caption.c_str(), call.text.c_str(), answer);
             std::fflush(m_box_log);
         }
+        m_seen.push_back(call.text);
+        m_wake.notify_all();
         return answer;
     }
 
@@ -171,6 +178,20 @@ private:
             return true;
         }
         if (step.op == "wait") return Numbers(step, 1, 1, n) && Sleep(n[0]);
+        if (step.op == "await") {
+            if (step.args.size() != 1) return Fail(step.line, "await takes a text");
+            const std::string& text = step.args[0];
+            std::unique_lock lock(m_mutex);
+            const bool seen = m_wake.wait_for(lock, std::chrono::seconds(60), [&] {
+                if (m_stop) return true;
+                for (const std::string& s : m_seen)
+                    if (s.find(text) != std::string::npos) return true;
+                return false;
+            });
+            if (m_stop) return false;
+            if (!seen) return Fail(step.line, "no message box with " + text);
+            return true;
+        }
         if (step.op == "settle") return Numbers(step, 1, 2, n) && Settle(step, n[0], n.size() > 1 ? n[1] : 30000);
         if (step.op == "capture") {
             if (step.args.size() != 1) return Fail(step.line, "capture takes a name");
@@ -265,6 +286,7 @@ private:
     std::condition_variable m_wake;
     bool m_stop = false;
     std::deque<Answer> m_answers;
+    std::vector<std::string> m_seen;  // texts of the boxes shown so far
     std::FILE* m_box_log = nullptr;
     std::thread m_thread;
 };

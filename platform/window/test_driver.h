@@ -14,6 +14,8 @@
 //                         matching answer get the answer nobody-can-see boxes get. Answers given
 //                         before the first other command are in place before anything starts.
 //   wait MS               sleeps
+//   await TEXT            waits until a message box whose text contains TEXT has been shown (at
+//                         most 60 s; then the script stops with a message on stderr)
 //   settle MS [LIMIT]     waits until the composed picture has stayed the same for MS
 //                         milliseconds (at most LIMIT ms, default 30000; then the script stops
 //                         with a message on stderr)

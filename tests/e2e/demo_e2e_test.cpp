@@ -14,7 +14,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 // Sanitizer builds run several times slower.
-constexpr int kTimeout = 120;
+constexpr int kTimeout = 180;
 
 // Every run starts on a fresh store, so the program first asks whether to open the settings
 // dialog (the previous run "did not end normally"); the scripts say no.
@@ -36,12 +36,12 @@ void expect_clean_exit(const RunResult& r) {
 TEST(E2EDemo, StartsAndQuitsFromTheMenuWithItsQuestion) {
     GameRun run;
     ASSERT_TRUE(run.Install(TRK_DEMO_GAME));
-    RunResult r = run.Start(TRK_DEMO_GAME, std::string(kPrelude) + "settle 500\n" + kQuit, kTimeout);
+    RunResult r = run.Start(TRK_DEMO_GAME, std::string(kPrelude) + "frame\n" + kQuit, kTimeout);
     expect_clean_exit(r);
     EXPECT_NE(r.boxes.find("确定要结束吗。 -> 1"), std::string::npos) << r.boxes;
     // A normal exit writes TRK_NORM 0, so the next start asks nothing.
     EXPECT_EQ(run.ConfigValue("TRK_NORM"), 0);
-    RunResult again = run.Start(TRK_DEMO_GAME, "window TuvaTuva-Rook-Kernel\nsettle 500\n" + std::string(kQuit), kTimeout);
+    RunResult again = run.Start(TRK_DEMO_GAME, "window TuvaTuva-Rook-Kernel\nframe\n" + std::string(kQuit), kTimeout);
     expect_clean_exit(again);
     EXPECT_EQ(again.boxes.find("設定ダイアログ"), std::string::npos) << again.boxes;
 }
@@ -104,7 +104,7 @@ TEST(E2EBrokenInput, ScriptWithABadLabelIsReportedAndTheMenuStillQuits) {
                                            ".labels 1\n.label 0 boot\nboot:\n    MOV v23, #2\n    JUMPF #1, #30000\n");
     GameRun run;
     ASSERT_TRUE(run.Install(game));
-    RunResult r = run.Start(game, std::string(kPrelude) + "settle 500\n" + kQuit, kTimeout);
+    RunResult r = run.Start(game, std::string(kPrelude) + "await ラベル 30000 がファイルの外です\n" + kQuit, kTimeout);
     expect_clean_exit(r);
     EXPECT_NE(r.boxes.find("ラベル 30000 がファイルの外です"), std::string::npos) << r.boxes;
 }
