@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -154,9 +155,13 @@ std::string compare_with_golden(const std::string& capture, const std::string& g
     if (got.width != want.width || got.height != want.height)
         return "size " + std::to_string(got.width) + " x " + std::to_string(got.height) + ", golden " +
                std::to_string(want.width) + " x " + std::to_string(want.height);
+    // Only the game's picture counts: the bottom 640 x 480 of the canvas. The menu bar above it
+    // changes its look with the window's activation, which a headless run does not pin down.
+    const u32 rows = std::min<u32>(got.height, 480);
+    const std::size_t skip = std::size_t(got.height - rows) * got.width * 4;
     // A pixel differs when a channel is off by more than 24; up to 0.2 % of the pixels may differ.
     std::size_t differing = 0;
-    for (std::size_t i = 0; i < got.rgba.size(); i += 4) {
+    for (std::size_t i = skip; i < got.rgba.size(); i += 4) {
         for (int k = 0; k < 4; ++k) {
             if (std::abs(int(got.rgba[i + k]) - int(want.rgba[i + k])) > 24) {
                 ++differing;
@@ -164,7 +169,7 @@ std::string compare_with_golden(const std::string& capture, const std::string& g
             }
         }
     }
-    const std::size_t pixels = std::size_t(got.width) * got.height;
+    const std::size_t pixels = std::size_t(got.width) * rows;
     if (differing * 1000 > pixels * 2)
         return std::to_string(differing) + " of " + std::to_string(pixels) + " pixels differ from " + golden;
     return "";

@@ -38,8 +38,9 @@ private:
     std::string m_config, m_runtime, m_captures;
 };
 
-// Compares a captured PNG with a golden one: the same size, and few pixels that differ by more
-// than a small amount in any channel. Returns "" when they match, else what differs. With the
+// Compares a captured PNG with a golden one: the same size, and few pixels of the game's picture
+// (the bottom 640 x 480, below the menu bar) that differ by more than a small amount in any
+// channel. Returns "" when they match, else what differs. With the
 // environment variable TRK_UPDATE_GOLDEN set, copies the capture over the golden instead.
 std::string compare_with_golden(const std::string& capture, const std::string& golden);
 
