@@ -1,6 +1,7 @@
 #include "platform/window/compositor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -23,7 +24,7 @@ struct Surface {
     std::vector<std::uint32_t> canvas;
     int width = 0;
     int height = 0;
-    bool dirty = true;
+    std::atomic<bool> dirty{true};  // set from any thread
     unsigned menu_revision = 0;
     Clock::time_point last_present{};
 };
@@ -154,7 +155,7 @@ void compositor_frame() {
             std::lock_guard lock(g_mutex);
             s = &g_surfaces[hwnd];
         }
-        const bool due = s->dirty || frame_new || s->menu_revision != revision || ui_animating(hwnd);
+        const bool due = s->dirty.load() || frame_new || s->menu_revision != revision || ui_animating(hwnd);
         if (!due) continue;
         if (now - s->last_present < kFrameInterval) {
             s->dirty = true;  // shown at the next frame that is due

@@ -6,6 +6,7 @@
 
 #include "platform/os/event.h"
 #include "platform/os/thread.h"
+#include "platform/window/menu.h"
 #include "platform/window/window.h"
 #include "tests/platform/window_fixture.h"
 
@@ -221,6 +222,37 @@ TEST_F(ThreadWindowQueue, PostWakesBlockedGetMessage) {
     ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
     EXPECT_EQ(msg.message, WM_USER + 8u);
     poster.join();
+}
+
+// The render and script threads change the window and its menu while the UI thread composes.
+TEST_F(ThreadWindowQueue, WindowAndMenuChangesWhileComposing) {
+    HWND hwnd = make_window();
+    HMENU bar = CreateMenu();
+    AppendMenuA(bar, MF_STRING, 1045, "窗口化(&W)");
+    SetMenu(hwnd, bar);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    std::atomic<bool> stop{false};
+    std::thread render([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            InvalidateRect(hwnd, nullptr, FALSE);
+            CheckMenuItem(bar, 1045, MF_BYCOMMAND | ((i & 1) ? MF_CHECKED : MF_UNCHECKED));
+            SetMenu(hwnd, (i & 2) ? nullptr : bar);
+            PostMessageA(hwnd, WM_USER + 1, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // As the main loop does: at most 100 messages a pass, so a busy poster cannot hold it.
+    for (int pass = 0; pass < 40; ++pass) {
+        MSG msg;
+        for (int n = 0; n < 100 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++n) DispatchMessageA(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    render.join();
+    drain();
+    EXPECT_GT(fake->present_count(native(hwnd)), 0);
+    DestroyWindow(hwnd);
+    DestroyMenu(bar);
 }
 
 }  // namespace
