@@ -82,6 +82,7 @@ public:
             ++m_next;
         }
         set_message_box_hook([this](const MessageBoxCall& call) { return AnswerBox(call); });
+        compositor_keep_presented(true);
         m_thread = std::thread([this] { Run(); });
     }
 

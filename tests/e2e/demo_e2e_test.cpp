@@ -48,7 +48,7 @@ TEST(E2EDemo, StartsAndQuitsFromTheMenuWithItsQuestion) {
 
 // The frames a player sees: the title, then each of the scene's messages typed out with its
 // click-wait mark; clicking on after the last message returns to the title.
-TEST(E2EDemo, DISABLED_TitleAndSceneMatchTheGoldenFrames) {
+TEST(E2EDemo, TitleAndSceneMatchTheGoldenFrames) {
     const std::vector<std::string> frames = {"title",    "message1", "message2", "message3",
                                              "message4", "message5", "message6", "message7"};
     std::string input = kPrelude;

@@ -140,28 +140,35 @@ long GameRun::ConfigValue(const char* name) const {
     });
 }
 
+// The game's picture: the bottom 640 x 480 of a canvas. The menu bar above it changes its look
+// with the window's activation, which a headless run does not pin down.
+trk_tools::RgbaImage game_picture(const trk_tools::RgbaImage& canvas) {
+    trk_tools::RgbaImage picture = canvas;
+    if (canvas.height > 480) {
+        picture.height = 480;
+        picture.rgba.assign(canvas.rgba.end() - std::ptrdiff_t(canvas.width) * 480 * 4, canvas.rgba.end());
+    }
+    return picture;
+}
+
 std::string compare_with_golden(const std::string& capture, const std::string& golden) {
+    trk_tools::RgbaImage canvas, want;
+    std::string error;
+    if (!trk_tools::read_png(capture, canvas, error)) return "no capture: " + error;
+    const trk_tools::RgbaImage got = game_picture(canvas);
     if (std::getenv("TRK_UPDATE_GOLDEN")) {
         std::error_code ec;
         stdfs::create_directories(stdfs::path(golden).parent_path(), ec);
-        stdfs::copy_file(capture, golden, stdfs::copy_options::overwrite_existing, ec);
-        return ec ? "cannot write " + golden : "";
+        return trk_tools::write_png(golden, got, error) ? "" : error;
     }
-    trk_tools::RgbaImage got, want;
-    std::string error;
-    if (!trk_tools::read_png(capture, got, error)) return "no capture: " + error;
     if (!trk_tools::read_png(golden, want, error))
         return "no golden image (" + error + "); make it with TRK_UPDATE_GOLDEN=1";
     if (got.width != want.width || got.height != want.height)
         return "size " + std::to_string(got.width) + " x " + std::to_string(got.height) + ", golden " +
                std::to_string(want.width) + " x " + std::to_string(want.height);
-    // Only the game's picture counts: the bottom 640 x 480 of the canvas. The menu bar above it
-    // changes its look with the window's activation, which a headless run does not pin down.
-    const u32 rows = std::min<u32>(got.height, 480);
-    const std::size_t skip = std::size_t(got.height - rows) * got.width * 4;
     // A pixel differs when a channel is off by more than 24; up to 0.2 % of the pixels may differ.
     std::size_t differing = 0;
-    for (std::size_t i = skip; i < got.rgba.size(); i += 4) {
+    for (std::size_t i = 0; i < got.rgba.size(); i += 4) {
         for (int k = 0; k < 4; ++k) {
             if (std::abs(int(got.rgba[i + k]) - int(want.rgba[i + k])) > 24) {
                 ++differing;
@@ -169,7 +176,7 @@ std::string compare_with_golden(const std::string& capture, const std::string& g
             }
         }
     }
-    const std::size_t pixels = std::size_t(got.width) * rows;
+    const std::size_t pixels = std::size_t(got.width) * got.height;
     if (differing * 1000 > pixels * 2)
         return std::to_string(differing) + " of " + std::to_string(pixels) + " pixels differ from " + golden;
     return "";

@@ -38,10 +38,10 @@ private:
     std::string m_config, m_runtime, m_captures;
 };
 
-// Compares a captured PNG with a golden one: the same size, and few pixels of the game's picture
-// (the bottom 640 x 480, below the menu bar) that differ by more than a small amount in any
-// channel. Returns "" when they match, else what differs. With the
-// environment variable TRK_UPDATE_GOLDEN set, copies the capture over the golden instead.
+// Compares the game's picture in a captured canvas (its bottom 640 x 480, below the menu bar)
+// with a golden picture: the same size, and few pixels that differ by more than a small amount in
+// any channel. Returns "" when they match, else what differs. With the environment variable
+// TRK_UPDATE_GOLDEN set, writes the capture's picture as the golden instead.
 std::string compare_with_golden(const std::string& capture, const std::string& golden);
 
 // Keeps a failed run's capture for inspection, in the build folder's e2e-failures.

@@ -39,17 +39,21 @@ TEST(E2EGoldenCompare, ToleratesSmallDifferencesAndIgnoresTheMenuBar) {
     };
     trk_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(trk_tools::write_png(dir.file("golden.png"), canvas(), error)) << error;
+    trk_tools::RgbaImage picture = canvas();
+    picture.height = 480;
+    picture.rgba.resize(std::size_t(640) * 480 * 4);
+    ASSERT_TRUE(trk_tools::write_png(dir.file("golden.png"), picture, error)) << error;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(trk_tools::write_png(dir.file("capture.png"), canvas(c.change), error)) << error;
         EXPECT_EQ(compare_with_golden(dir.file("capture.png"), dir.file("golden.png")).empty(), c.match);
     }
     trk_tools::RgbaImage small = canvas();
-    small.height = 480;
-    small.rgba.resize(std::size_t(640) * 480 * 4);
+    small.width = 320;
+    small.height = 240;
+    small.rgba.resize(std::size_t(320) * 240 * 4);
     ASSERT_TRUE(trk_tools::write_png(dir.file("small.png"), small, error));
-    EXPECT_EQ(compare_with_golden(dir.file("small.png"), dir.file("golden.png")), "size 640 x 480, golden 640 x 500");
+    EXPECT_EQ(compare_with_golden(dir.file("small.png"), dir.file("golden.png")), "size 320 x 240, golden 640 x 480");
     EXPECT_NE(compare_with_golden(dir.file("small.png"), dir.file("none.png")).find("no golden image"), std::string::npos);
 }
 
