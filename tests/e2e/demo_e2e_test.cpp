@@ -47,15 +47,17 @@ TEST(E2EDemo, StartsAndQuitsFromTheMenuWithItsQuestion) {
 }
 
 // The frames a player sees: the title, then each of the scene's messages typed out with its
-// click-wait mark; clicking on after the last message returns to the title.
+// click-wait mark; clicking on after the last message returns to the title. A screen counts as
+// settled after 1.5 s without change: longer than the still moments inside a transition, such as
+// the black screen while the scene loads its pictures.
 TEST(E2EDemo, TitleAndSceneMatchTheGoldenFrames) {
     const std::vector<std::string> frames = {"title",    "message1", "message2", "message3",
                                              "message4", "message5", "message6", "message7"};
     std::string input = kPrelude;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        input += "settle 900\ncapture " + frames[i] + "\nclick 320 240\n";
+        input += "settle 1500\ncapture " + frames[i] + "\nclick 320 240\n";
     }
-    input += "settle 900\ncapture title-again\n";
+    input += "settle 1500\ncapture title-again\n";
     input += kQuit;
     GameRun run;
     ASSERT_TRUE(run.Install(TRK_DEMO_GAME));
