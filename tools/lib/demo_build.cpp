@@ -158,18 +158,18 @@ private:
             if (!read_text(s.path, text)) return Fail(Relative(s.path) + ": cannot read the file");
             std::istringstream first(text.substr(0, text.find('\n')));
             std::string word;
-            MovieSpec spec;
-            if (!(first >> word >> spec.width >> spec.height >> spec.fps >> spec.frames) || word != "movie")
+            MovieFormat format;
+            if (!(first >> word >> format.width >> format.height >> format.fps >> format.frames) || word != "movie")
                 return Fail(Relative(s.path) + ": line 1: expected movie W H FPS FRAMES");
-            if (spec.frames < 1 || spec.frames > 3000) return Fail(Relative(s.path) + ": line 1: 1 to 3000 frames");
+            if (format.frames < 1 || format.frames > 3000) return Fail(Relative(s.path) + ": line 1: 1 to 3000 frames");
             const std::string recipe = text.find('\n') == std::string::npos ? "" : text.substr(text.find('\n') + 1);
             // Check the recipe once before the encoder starts, so its errors name the line.
             std::string error;
             {
                 PaintResult probe;
-                if (!paint_recipe(movie_frame_recipe(recipe, 0, spec.frames), probe, error))
+                if (!paint_recipe(movie_frame_recipe(recipe, 0, format.frames), probe, error))
                     return Fail(Relative(s.path) + ": " + error + " (counted after the movie line)");
-                if (probe.image.width != std::uint32_t(spec.width) || probe.image.height != std::uint32_t(spec.height))
+                if (probe.image.width != std::uint32_t(format.width) || probe.image.height != std::uint32_t(format.height))
                     return Fail(Relative(s.path) + ": the recipe's size differs from the movie's");
             }
             stdfs::path folder = m_game / "movie";
@@ -181,12 +181,12 @@ private:
             auto draw = [&](int index, RgbaImage& frame) {
                 PaintResult result;
                 std::string paint_error;
-                painted = painted && paint_recipe(movie_frame_recipe(recipe, index, spec.frames), result, paint_error);
+                painted = painted && paint_recipe(movie_frame_recipe(recipe, index, format.frames), result, paint_error);
                 if (painted) frame = flatten_on_black(result.image);
             };
-            if (!write_mpeg1_movie((folder / name).string(), spec, draw, error) || !painted)
+            if (!write_mpeg1_movie((folder / name).string(), format, draw, error) || !painted)
                 return Fail(Relative(s.path) + ": " + (painted ? error : "a frame could not be painted"));
-            m_report.lines.push_back(Relative(s.path) + " -> movie/" + name + " (" + std::to_string(spec.frames) +
+            m_report.lines.push_back(Relative(s.path) + " -> movie/" + name + " (" + std::to_string(format.frames) +
                                      " frames)");
         }
         return true;

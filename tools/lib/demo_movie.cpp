@@ -72,7 +72,7 @@ class MovieWriter {
 public:
     explicit MovieWriter(std::string& error) : m_error(error) {}
 
-    bool Open(const std::string& path, const MovieSpec& spec) {
+    bool Open(const std::string& path, const MovieFormat& format) {
         AVFormatContext* raw = nullptr;
         int rc = avformat_alloc_output_context2(&raw, nullptr, "mpeg", path.c_str());
         if (rc < 0 || !raw) return Fail("no MPEG muxer: " + av_message(rc));
@@ -85,15 +85,15 @@ public:
         m_codec.reset(avcodec_alloc_context3(codec));
         if (!m_stream || !m_codec) return Fail("out of memory");
         AVCodecContext* c = m_codec.get();
-        c->width = spec.width;
-        c->height = spec.height;
-        c->time_base = AVRational{1, spec.fps};
-        c->framerate = AVRational{spec.fps, 1};
+        c->width = format.width;
+        c->height = format.height;
+        c->time_base = AVRational{1, format.fps};
+        c->framerate = AVRational{format.fps, 1};
         c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->bit_rate = spec.bit_rate;
+        c->bit_rate = format.bit_rate;
         // The VBV buffer of MPEG-1's constrained parameters, with a matching peak rate.
         c->rc_buffer_size = 40 * 16384;
-        c->rc_max_rate = 2 * static_cast<std::int64_t>(spec.bit_rate);
+        c->rc_max_rate = 2 * static_cast<std::int64_t>(format.bit_rate);
         c->gop_size = 12;
         c->max_b_frames = 0;
         c->thread_count = 1;
@@ -171,26 +171,26 @@ private:
 
 }  // namespace
 
-bool write_mpeg1_movie(const std::string& path, const MovieSpec& spec, const MovieFrameFn& draw, std::string& error) {
-    if (spec.width < 16 || spec.height < 16 || spec.width > 4096 || spec.height > 4096 || spec.width % 2 ||
-        spec.height % 2) {
+bool write_mpeg1_movie(const std::string& path, const MovieFormat& format, const MovieFrameFn& draw, std::string& error) {
+    if (format.width < 16 || format.height < 16 || format.width > 4096 || format.height > 4096 || format.width % 2 ||
+        format.height % 2) {
         error = "the movie size must be even, 16 to 4096";
         return false;
     }
-    if (spec.frames < 1 || spec.fps < 1) {
+    if (format.frames < 1 || format.fps < 1) {
         error = "the movie needs at least one frame and a frame rate";
         return false;
     }
     MovieWriter writer(error);
-    if (!writer.Open(path, spec)) return false;
+    if (!writer.Open(path, format)) return false;
     RgbaImage picture;
-    for (int i = 0; i < spec.frames; ++i) {
-        picture.width = static_cast<std::uint32_t>(spec.width);
-        picture.height = static_cast<std::uint32_t>(spec.height);
-        picture.rgba.assign(std::size_t(spec.width) * spec.height * 4, 0);
+    for (int i = 0; i < format.frames; ++i) {
+        picture.width = static_cast<std::uint32_t>(format.width);
+        picture.height = static_cast<std::uint32_t>(format.height);
+        picture.rgba.assign(std::size_t(format.width) * format.height * 4, 0);
         draw(i, picture);
-        if (picture.width != std::uint32_t(spec.width) || picture.height != std::uint32_t(spec.height) ||
-            picture.rgba.size() != std::size_t(spec.width) * spec.height * 4) {
+        if (picture.width != std::uint32_t(format.width) || picture.height != std::uint32_t(format.height) ||
+            picture.rgba.size() != std::size_t(format.width) * format.height * 4) {
             error = "a movie frame was drawn at the wrong size";
             return false;
         }

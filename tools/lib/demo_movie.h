@@ -9,7 +9,7 @@
 
 namespace trk_tools {
 
-struct MovieSpec {
+struct MovieFormat {
     int width = 320;    // even; a multiple of 16 encodes best
     int height = 240;
     int fps = 25;       // one of MPEG-1's rates: 24, 25, 30, 50 or 60
@@ -20,7 +20,7 @@ struct MovieSpec {
 // Draws frame `index` (0 based) of width x height pixels into `frame`; alpha is ignored.
 using MovieFrameFn = std::function<void(int index, RgbaImage& frame)>;
 
-// False with a message in `error` when the spec is unusable or FFmpeg refuses.
-bool write_mpeg1_movie(const std::string& path, const MovieSpec& spec, const MovieFrameFn& draw, std::string& error);
+// False with a message in `error` when the format is unusable or FFmpeg refuses.
+bool write_mpeg1_movie(const std::string& path, const MovieFormat& format, const MovieFrameFn& draw, std::string& error);
 
 }  // namespace trk_tools
