@@ -127,6 +127,7 @@ TEST_F(TextEngineTest, SpansBecomeQueueEntries) {
         {"!3*+-Ee", {}, 1, 0, 0},
         {std::string("a \n") + A, {{0xB0A1, 1, 0, 0x83}}, 1, 0, 3},  // stray ASCII: one error each
         {std::string("^x1") + A, {{0xB0A1, 1, 0, 0x83}}, 1, 0, 1},    // bad counted digit
+        {std::string(A) + "\xB0", {{0xB0A1, 1, 0, 3}}, 1, 0, 1},      // a lead byte without its trail
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.span);
@@ -209,6 +210,21 @@ TEST_F(TextEngineTest, PacingFollowsTheClock) {
     Put(std::string(A) + A);
     text_update(1);
     EXPECT_EQ(rec.placed.size(), 9u);
+}
+
+TEST_F(TextEngineTest, PacingSurvivesTheClockWrappingAround) {
+    pf::clock::ManualClock clock(0xFFFFFFF0u);
+    Put(std::string(A) + A);
+    text_update(1);  // starts the clock
+    clock.Advance(11);  // past 2^32
+    text_update(1);
+    EXPECT_EQ(rec.placed.size(), 1u);
+    clock.Advance(30);
+    text_update(1);
+    EXPECT_EQ(rec.placed.size(), 1u);
+    clock.Advance(1);
+    text_update(1);
+    EXPECT_EQ(rec.placed.size(), 2u);
 }
 
 TEST_F(TextEngineTest, WaitingLoopsDrainAndStopWhenTheThreadEnds) {
