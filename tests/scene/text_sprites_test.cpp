@@ -224,6 +224,10 @@ TEST_F(TextSpritesTest, PaletteAndIndicesPastItFallBackToTheDefaults) {
     EXPECT_EQ(text_palette_colour(2, true).r, 255);
     EXPECT_EQ(text_palette_colour(28, false).r, 255);  // text default: entry 1, white
     EXPECT_EQ(text_palette_colour(999, true).r, 1);     // shadow default: entry 0
+    text_palette_set(17, 10, 20, 30);
+    text_palette_set(28, 99, 99, 99);  // past the palette: ignored
+    EXPECT_EQ(text_palette_colour(17, false).b, 30);
+    EXPECT_EQ(text_palette_colour(28, false).r, 255);
 }
 
 TEST_F(TextSpritesTest, WindowPartsFromSlotNine) {
