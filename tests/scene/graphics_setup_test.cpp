@@ -101,6 +101,13 @@ TEST_F(PictureLoad, ReloadReplacesAndCopyCarriesThePictureNumber) {
     EXPECT_NE(g_visual_bank->GetVisual(2), nullptr);
     EXPECT_EQ(texel(0, 0, 0), glyph);
 
+    // A half-transparent picture composited onto itself stays as it was.
+    load_vis(4, 2);
+    const u32 half = texel(4, 1, 1);
+    EXPECT_FALSE(composite_slot(4, 0, 0, 16, 16, 4, 0, 0));
+    EXPECT_EQ(texel(4, 1, 1), half);
+    composite_slot(5, 0, 0, 16, 16, 4, 0, 0);  // onto an empty slot: the bank refuses, no crash
+
     release_slot(0);
     EXPECT_NE(g_visual_bank->GetVisual(0), nullptr);
     release_slot(3);
