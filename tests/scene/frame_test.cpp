@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include "core/env_config.h"
 #include "graphics/texture.h"
 #include "golden.h"
@@ -170,6 +173,11 @@ TEST_F(Frame, ThumbnailRequestWithoutFramesGivesUp) {
     // A frame drawn afterwards captures nothing.
     draw();
     EXPECT_EQ(g_thumbnail_bits, nullptr);
+    // Held by value, the failed thumbnail is opaque black, ready to be stored.
+    auto thumb = std::make_unique<cThumbnail>();
+    thumb->pixels[7] = 0x12345678u;
+    EXPECT_FALSE(request_thumbnail(*thumb));
+    for (u32 p : thumb->pixels) ASSERT_EQ(p, 0xFF000000u);
 }
 
 class ThreadThumbnail : public SceneTest {};
@@ -181,6 +189,26 @@ TEST_F(ThreadThumbnail, RequestFromAnotherThreadGetsTheNextFrame) {
     requester.join();
     EXPECT_EQ(answer.load(), 1);
     EXPECT_NE(g_thumbnail_bits, nullptr);
+}
+
+TEST_F(ThreadThumbnail, ByValueRequestCopiesTheCapturedFrame) {
+    // Two plain rectangles, red on the left half and blue on the right.
+    set_sprite(5, 0, 0, 320, 480, -1, 0, 0);
+    set_sprite_colour(5, 128, 128, 0, 0);
+    set_sprite(6, 320, 0, 320, 480, -1, 0, 0);
+    set_sprite_colour(6, 128, 0, 0, 128);
+    auto thumb = std::make_unique<cThumbnail>();
+    std::atomic<int> answer{-1};
+    std::thread requester([&] { answer.store(request_thumbnail(*thumb) ? 1 : 0); });
+    std::vector<u32> back;
+    while (answer.load() < 0) back = draw();
+    requester.join();
+    ASSERT_EQ(answer.load(), 1);
+    for (int r = 0; r < THUMBNAIL_HEIGHT; r += 7)
+        for (int c = 0; c < THUMBNAIL_WIDTH; c += 3)
+            ASSERT_EQ(thumb->pixels[r * 80 + c], back[r * 8 * 640 + c * 8] | 0xFF000000u) << r << " " << c;
+    EXPECT_EQ(thumb->pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(thumb->pixels[79], 0xFF0000FFu);
 }
 
 }  // namespace
