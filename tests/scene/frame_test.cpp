@@ -140,6 +140,28 @@ TEST_F(Frame, TextAlphaRisesByThirtyTwoPerDrawnFrame) {
     EXPECT_EQ(rgb(back, 70, 20), 0u);
 }
 
+TEST_F(Frame, TextShadowAndGlyphTexturesOutsideTheBank) {
+    white_glyph_texture();
+    // Record 280 lies past the text sprites but is walked by the text pass; its slot field names
+    // texture -1, which the bank does not have. Record 281 names texture 12 (window 6).
+    place_glyph(16, 10, 10, 1, 255);
+    place_glyph(280, 100, 10, 1, 255);
+    g_sprite_records[280].slot = -1;
+    place_glyph(281, 200, 10, 1, 255);
+    g_sprite_records[281].slot = 60;
+    g_text_colour_index[0] = {1, 1};  // a white shadow, so it shows on black
+    for (i32 shadow : {0, 1}) {
+        SCOPED_TRACE(shadow);
+        g_env_config.SetTextShadowOn(shadow);
+        const std::vector<u32> back = draw();
+        EXPECT_EQ(rgb(back, 20, 20), 0xFFFFFFu);
+        EXPECT_EQ(rgb(back, 36, 36), shadow ? 0xFFFFFFu : 0u);  // only the shadow reaches (x+26, y+26)
+        EXPECT_EQ(rgb(back, 110, 20), 0u);
+        EXPECT_EQ(rgb(back, 210, 20), 0u);
+    }
+    g_env_config.SetTextShadowOn(0);
+}
+
 TEST_F(Frame, AFullTextBatchIsDrawnNotDropped) {
     white_glyph_texture();
     g_env_config.SetTextShadowOn(1);
