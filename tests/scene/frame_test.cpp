@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/config_table.h"
 #include "core/env_config.h"
 #include "graphics/texture.h"
 #include "golden.h"
@@ -178,14 +179,24 @@ TEST_F(Frame, ThumbnailIsADownsampleOfTheFrame) {
     load_vis(1, 1);
     set_sprite(layer_record(0), 0, 0, 640, 480, 1, 0, 0);
     commit_sprites();
+    // The benchmark overlay, a white band over the top rows, is drawn after the capture.
+    const std::vector<u32> plain = draw();
+    g_config_table[cfg::TRK_FRON].value.store(1);
+    set_frame_overlay([] {
+        const u16 white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+        draw_colour_rect(0, 0, 640, 64, white);
+    });
     g_thumbnail_request.store(1);
     const std::vector<u32> back = draw();
+    set_frame_overlay(nullptr);
+    g_config_table[cfg::TRK_FRON].value.store(0);
+    EXPECT_EQ(rgb(back, 0, 0), 0xFFFFFFu);
     ASSERT_EQ(g_thumbnail_request.load(), 0);
     ASSERT_EQ(g_thumbnail_result.load(), 1);
     ASSERT_NE(g_thumbnail_bits, nullptr);
     for (int r = 0; r < THUMBNAIL_HEIGHT; ++r)
         for (int c = 0; c < THUMBNAIL_WIDTH; ++c)
-            ASSERT_EQ(g_thumbnail_bits[r * 80 + c], back[r * 8 * 640 + c * 8] | 0xFF000000u) << r << " " << c;
+            ASSERT_EQ(g_thumbnail_bits[r * 80 + c], plain[r * 8 * 640 + c * 8] | 0xFF000000u) << r << " " << c;
 }
 
 TEST_F(Frame, ThumbnailRequestWithoutFramesGivesUp) {
