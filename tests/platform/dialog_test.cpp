@@ -2,9 +2,13 @@
 
 #include <SDL_timer.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/window/message_box.h"
+#include "platform/window/queue.h"
 #include "tests/platform/window_fixture.h"
 
 namespace {
@@ -174,6 +178,47 @@ TEST_F(Dialogs, BoxBeforeTheMainWindowHasItsOwnWindow) {
     ASSERT_NE(box_window, 0u);
     EXPECT_FALSE(fake->is_open(box_window));
     EXPECT_EQ(window::main_window(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class ThreadDialogs : public trk_test::WindowTest {};
+
+// With the main window gone, a box asked for by another thread still opens on the UI thread, which
+// alone pumps the events that answer it.
+TEST_F(ThreadDialogs, BoxFromAnotherThreadWithoutMainWindowIsShownByTheUiThread) {
+    fake->set_interactive(true);
+    window::claim_ui_thread();
+    const std::thread::id ui = std::this_thread::get_id();
+    std::atomic<bool> opened_off_ui{false};
+    std::atomic<int> idle{0};
+    fake->set_idle([&] {
+        SDL_Delay(5);
+        if (std::this_thread::get_id() != ui) opened_off_ui = true;
+        std::uint32_t box_window = 0;
+        for (const std::string& line : fake->calls())
+            if (line.rfind("open ", 0) == 0) box_window = std::uint32_t(std::stoul(line.substr(5)));
+        if (++idle == 4 && box_window) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            e.window.windowID = box_window;
+            fake->inject(e);
+        }
+        if (idle > 300) std::abort();
+    });
+    std::atomic<int> answer{-1};
+    std::thread script([&] { answer = MessageBoxA(nullptr, "ファイルが開けません", "错误  ", MB_ICONERROR); });
+    while (answer.load() < 0) {
+        window::serve_sent();
+        std::this_thread::yield();
+    }
+    script.join();
+    fake->set_idle(nullptr);
+    EXPECT_EQ(answer.load(), IDOK);
+    EXPECT_FALSE(opened_off_ui.load());
 }
 
 }  // namespace
