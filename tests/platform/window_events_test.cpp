@@ -139,6 +139,13 @@ TEST_F(WindowEvents, TranslationTable) {
          {window_event(SDL_WINDOWEVENT_MINIMIZED, 0), window_event(SDL_WINDOWEVENT_RESTORED, 0)},
          {{WM_SIZE, SIZE_MINIMIZED, 0, false}, {WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 480), true}}},
         {"close button", {window_event(SDL_WINDOWEVENT_CLOSE, 0)}, {{WM_CLOSE, 0, 0, true}}},
+        {"focus gained while minimised carries the minimised flag",
+         {window_event(SDL_WINDOWEVENT_MINIMIZED, 0), window_event(SDL_WINDOWEVENT_FOCUS_GAINED, 0),
+          window_event(SDL_WINDOWEVENT_RESTORED, 0)},
+         {{WM_SIZE, SIZE_MINIMIZED, 0, false},
+          {WM_ACTIVATEAPP, TRUE, 0, false},
+          {WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), 0, false},
+          {WM_SIZE, SIZE_RESTORED, 0, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
