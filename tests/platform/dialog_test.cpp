@@ -119,6 +119,26 @@ TEST_F(Dialogs, ModalDialogDeactivatesOwnerAndReturnsEndDialogValue) {
     EXPECT_EQ(activations, (std::vector<WPARAM>{WA_INACTIVE, WA_ACTIVE}));
 }
 
+// A dialog that ends itself while it initialises returns its result without ever being shown.
+TEST_F(Dialogs, EndDialogDuringInitNeverShowsTheDialog) {
+    HWND owner = make_window();
+    ShowWindow(owner, SW_SHOWNORMAL);
+    drain();
+    static bool visible_at_destroy;
+    visible_at_destroy = true;
+    auto ends_at_once = [](HWND hwnd, UINT message, WPARAM, LPARAM) -> INT_PTR {
+        if (message == WM_INITDIALOG) EndDialog(hwnd, 5);
+        if (message == WM_DESTROY) visible_at_destroy = IsWindowVisible(hwnd) != FALSE;
+        return message == WM_INITDIALOG ? TRUE : FALSE;
+    };
+    EXPECT_EQ(ui::run_modal_dialog(test_template(), owner, ends_at_once, 0), 5);
+    EXPECT_FALSE(visible_at_destroy);
+    visible_at_destroy = true;
+    HWND modeless = ui::create_dialog(test_template(), owner, ends_at_once, 0);
+    ASSERT_NE(modeless, nullptr);
+    EXPECT_FALSE(IsWindowVisible(modeless));
+}
+
 TEST_F(Dialogs, MessageBoxDefaultsWithoutDisplay) {
     EXPECT_EQ(MessageBoxA(nullptr, "a", "b", MB_OK), IDOK);
     EXPECT_EQ(MessageBoxA(nullptr, "a", "b", MB_OKCANCEL), IDCANCEL);
