@@ -88,6 +88,8 @@ HWND create_dialog(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM 
     window::claim_ui_thread();
     // A box shown before the first window may have made this the UI thread already.
     if (window::on_ui_thread()) window::install_wait_service();
+    // An owner that has gone away is replaced by the main window.
+    if (owner && !IsWindow(owner)) owner = window::main_window();
     window::WindowRecord r;
     r.kind = window::Kind::Dialog;
     r.class_name = "#32770";

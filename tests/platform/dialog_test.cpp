@@ -139,6 +139,16 @@ TEST_F(Dialogs, EndDialogDuringInitNeverShowsTheDialog) {
     EXPECT_FALSE(IsWindowVisible(modeless));
 }
 
+TEST_F(Dialogs, DeadOwnerFallsBackToTheMainWindow) {
+    HWND main = make_window();
+    HWND gone = make_window();
+    DestroyWindow(gone);
+    ASSERT_EQ(window::main_window(), main);
+    HWND dlg = ui::create_dialog(test_template(), gone, record_dialog, 0);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(GetParent(dlg), main);
+}
+
 TEST_F(Dialogs, MessageBoxDefaultsWithoutDisplay) {
     EXPECT_EQ(MessageBoxA(nullptr, "a", "b", MB_OK), IDOK);
     EXPECT_EQ(MessageBoxA(nullptr, "a", "b", MB_OKCANCEL), IDCANCEL);
