@@ -46,7 +46,7 @@ void connect_game_services() {
     cGameServiceHooks& h = g_game_service_hooks;
     h.queue_drained = text_queue_empty;
     h.set_char_colour = [](i32 entry, u8 r, u8 g, u8 b) {
-        if (entry >= 0 && entry < TEXT_PALETTE_SIZE) g_text_palette[entry] = {r, g, b};
+        text_palette_set(entry, r, g, b);
     };
     h.msgwin_reset = msgwin_reset;
     h.reset_layers = reset_work_sprites;

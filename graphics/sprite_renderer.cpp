@@ -1,5 +1,7 @@
 #include "graphics/sprite_renderer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -23,6 +25,11 @@ bool grid_fits(i32 cell_w, i32 cell_h) {
     const i64 nx = 256 / cell_w + 1 + (256 % cell_w != 0);
     const i64 ny = 256 / cell_h + 1 + (256 % cell_h != 0);
     return nx * ny <= MESH_VERTEX_COUNT && 6 * (nx - 1) * (ny - 1) <= MESH_INDEX_COUNT;
+}
+
+// 100 * size / source in 64 bits, so a large size cannot overflow; limited to the i32 range.
+i32 scale_percent(i32 size, i32 source) {
+    return static_cast<i32>(std::clamp<i64>(100 * static_cast<i64>(size) / source, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -158,7 +165,7 @@ void cSpriteRenderer::DrawScaled(cVisual* visual, i32 x, i32 y, i32 w, i32 h, i3
                                  i32 src_h) {
     if (src_w <= 0 || src_h <= 0) return;
     SetCenter(x, y);
-    SetScale(100 * w / src_w, 100 * h / src_h);
+    SetScale(scale_percent(w, src_w), scale_percent(h, src_h));
     Draw(visual, x, y, src_w, src_h, src_x, src_y);
 }
 

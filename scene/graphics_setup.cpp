@@ -172,7 +172,8 @@ bool copy_slot(i32 dest, i32 source) {
 }
 
 bool composite_slot(i32 dest, i32 dx, i32 dy, i32 width, i32 height, i32 source, i32 sx, i32 sy) {
-    if (!any_slot(dest) || !any_slot(source) || g_visual_bank == nullptr) return false;
+    // A slot composited onto itself would read the pixels it is writing; it is left as it is.
+    if (!any_slot(dest) || !any_slot(source) || dest == source || g_visual_bank == nullptr) return false;
     return paused([&] {
         g_visual_bank->CompVisual(dest, static_cast<u32>(dx), static_cast<u32>(dy), static_cast<u32>(width),
                                   static_cast<u32>(height), source, static_cast<u32>(sx), static_cast<u32>(sy));

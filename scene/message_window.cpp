@@ -4,6 +4,7 @@
 #include "platform/os/clock.h"
 #include "scene/sprite_records.h"
 #include "script/script_memory.h"
+#include "script/sys_vars.h"
 #include "script/text_engine.h"
 
 cWindowPartHooks g_window_part_hooks;
@@ -73,7 +74,8 @@ void mode_icons_update(u8 auto_mode) {
     else
         reset_sprite(SPRITE_AUTO_ICON);
     u8 toggle = skip_toggle();
-    if (script_var(96) == 1 || toggle == 1)
+    // The menu calls this on the UI thread while the script thread may set variable 96.
+    if (script_var_shared(SV_SKIP_SHOWN) == 1 || toggle == 1)
         set_sprite(SPRITE_SKIP_ICON, 503, 323, 30, 30, WINDOW_PARTS_SLOT, 124, 280);
     else if (toggle == 0)
         reset_sprite(SPRITE_SKIP_ICON);

@@ -37,12 +37,22 @@ bool thread_alive() { return !g_text_hooks.thread_alive || g_text_hooks.thread_a
 }  // namespace
 
 cTextColour text_palette_colour(u16 index, bool shadow) {
-    if (index < TEXT_PALETTE_SIZE) return g_text_palette[index];
-    return g_text_palette[shadow ? 0 : 1];
+    cTextColour& c = g_text_palette[index < TEXT_PALETTE_SIZE ? index : shadow ? 0 : 1];
+    auto load = [](u8& v) { return std::atomic_ref<u8>(v).load(std::memory_order_relaxed); };
+    return {load(c.r), load(c.g), load(c.b)};
+}
+
+void text_palette_set(i32 index, u8 r, u8 g, u8 b) {
+    if (index < 0 || index >= TEXT_PALETTE_SIZE) return;
+    cTextColour& c = g_text_palette[index];
+    std::atomic_ref<u8>(c.r).store(r, std::memory_order_relaxed);
+    std::atomic_ref<u8>(c.g).store(g, std::memory_order_relaxed);
+    std::atomic_ref<u8>(c.b).store(b, std::memory_order_relaxed);
 }
 
 void text_palette_reset() {
-    for (i32 i = 0; i < TEXT_PALETTE_SIZE; ++i) g_text_palette[i] = kInitialPalette[i];
+    for (i32 i = 0; i < TEXT_PALETTE_SIZE; ++i)
+        text_palette_set(i, kInitialPalette[i].r, kInitialPalette[i].g, kInitialPalette[i].b);
 }
 
 void set_glyph_texture_source(GlyphTextureSource source) { g_glyph_source = source; }

@@ -34,6 +34,9 @@ extern cTextColour g_text_palette[TEXT_PALETTE_SIZE];
 // The palette entry for a text (or shadow) colour index; an index past the palette gives the
 // default colour (1 white for text, 0 for the shadow) instead of reading past it.
 cTextColour text_palette_colour(u16 index, bool shadow);
+// Sets entry `index` (ignored past the palette). Settings change colours on another thread than
+// the render thread that reads them: both sides go through these two, one byte access at a time.
+void text_palette_set(i32 index, u8 r, u8 g, u8 b);
 // The palette's initial colours.
 void text_palette_reset();
 

@@ -1,5 +1,7 @@
 #include "scene/thumbnail.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "graphics/visual.h"
@@ -29,8 +31,9 @@ void free_thumbnail() {
     g_thumbnail_bits = nullptr;
 }
 
-bool request_thumbnail() {
-    std::lock_guard<std::mutex> lock(g_request_lock);
+namespace {
+
+bool request_locked() {
     free_thumbnail();
     g_thumbnail_result.store(1);
     g_thumbnail_request.store(1);
@@ -46,6 +49,23 @@ bool request_thumbnail() {
         pf::Sleep(1);
     }
     return g_thumbnail_result.load() != 0 && g_thumbnail_bits != nullptr;
+}
+
+}  // namespace
+
+bool request_thumbnail() {
+    std::lock_guard<std::mutex> lock(g_request_lock);
+    return request_locked();
+}
+
+bool request_thumbnail(cThumbnail& out) {
+    std::lock_guard<std::mutex> lock(g_request_lock);
+    const bool ok = request_locked();
+    if (ok)
+        std::copy(g_thumbnail_bits, g_thumbnail_bits + THUMBNAIL_WIDTH * THUMBNAIL_HEIGHT, out.pixels);
+    else
+        std::fill(std::begin(out.pixels), std::end(out.pixels), 0xFF000000u);
+    return ok;
 }
 
 void make_thumbnail() {

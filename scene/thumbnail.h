@@ -19,6 +19,14 @@ extern std::atomic<u8> g_thumbnail_result;
 
 // Any thread but the render thread. Waits about one second for a drawn frame, then gives up.
 bool request_thumbnail();
+
+// A thumbnail held by value, so the requester owns its pixels.
+struct cThumbnail {
+    u32 pixels[THUMBNAIL_WIDTH * THUMBNAIL_HEIGHT];
+};
+// The same request; the pixels are copied into `out`. When no thumbnail could be made `out` is
+// opaque black (a picture a save can still store) and false is returned.
+bool request_thumbnail(cThumbnail& out);
 // The render thread's side, called in every drawn frame; acts only when a thumbnail is asked for.
 void make_thumbnail();
 void free_thumbnail();

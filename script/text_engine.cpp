@@ -2,6 +2,7 @@
 
 #include "core/env_config.h"
 #include "platform/os/clock.h"
+#include "script/game_services.h"
 #include "script/services.h"
 #include "script/vm.h"
 
@@ -32,7 +33,6 @@ enum : u32 {
     VAR_VERTICAL = 39,
     VAR_DEFINED = 40,
     VAR_44 = 44,
-    VAR_SKIP_ON = 46,
     VAR_NO_GLYPH_WAIT = 47,
     VAR_READ_BEFORE = 58,
     VAR_BUTTON_PICTURE = 77,
@@ -50,9 +50,8 @@ void set_var(u32 n, u16 v) { script_set_var(n, v); }
 
 bool thread_alive() { return !g_text_hooks.thread_alive || g_text_hooks.thread_alive(); }
 
-bool skip_active() {
-    return var(VAR_SKIP_ON) != 0 && (var(VAR_READ_BEFORE) != 0 || g_env_config.GetSkipMode() == 1);
-}
+// The skip variables are set from the UI thread as well (menu and keys): read them as shared.
+bool skip_active() { return is_skip_active(); }
 
 cGlyphEntry* entry(u16 i) { return g_glyph_queue ? &g_glyph_queue[i & QUEUE_MASK] : nullptr; }
 

@@ -4,6 +4,7 @@
 
 #include "platform/window/fake_backend.h"
 #include "platform/window/sdl_backend.h"
+#include "platform/window/test_driver.h"
 
 namespace pf::window {
 
@@ -12,6 +13,8 @@ std::mutex g_mutex;
 std::unique_ptr<Backend> g_backend;
 
 std::unique_ptr<Backend> make_default() {
+    // End-to-end tests play an input script against the program from here on.
+    start_test_driver_from_environment();
     if (auto sdl = SdlBackend::create()) return sdl;
     // No video driver: run headless, as the tests' fake does.
     return std::make_unique<FakeBackend>();

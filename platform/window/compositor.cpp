@@ -27,6 +27,7 @@ struct Surface {
     std::atomic<bool> dirty{true};  // set from any thread
     unsigned menu_revision = 0;
     Clock::time_point last_present{};
+    std::vector<std::uint32_t> presented;  // the canvas as presented last, when kept
 };
 
 std::mutex g_mutex;  // guards the source and the surfaces' bookkeeping
@@ -35,6 +36,7 @@ std::map<HWND, Surface> g_surfaces;
 std::vector<std::uint32_t> g_frame(640 * 480, 0xFF000000u);
 int g_frame_w = 640, g_frame_h = 480;
 bool g_frame_new = false;
+std::atomic<bool> g_keep_presented{false};
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 
@@ -96,9 +98,15 @@ void compose(HWND hwnd, const WindowRecord& r, Surface& s) {
     else
         std::fill(s.canvas.begin(), s.canvas.end(), 0xFFF0F0F0u);
     ui_draw(hwnd, r, l, s.canvas.data(), s.width, s.height);
+    if (g_keep_presented.load()) {
+        std::lock_guard lock(g_mutex);
+        s.presented = s.canvas;
+    }
 }
 
 }  // namespace
+
+void compositor_keep_presented(bool on) { g_keep_presented = on; }
 
 void set_frame_source(FrameSource source) {
     std::lock_guard lock(g_mutex);
@@ -194,8 +202,10 @@ int compositor_wait_ms() { return ui_active() ? 5 : 10; }
 bool compositor_capture(HWND hwnd, std::vector<std::uint32_t>* pixels, int* width, int* height) {
     std::lock_guard lock(g_mutex);
     auto it = g_surfaces.find(hwnd);
-    if (it == g_surfaces.end() || it->second.canvas.empty()) return false;
-    *pixels = it->second.canvas;
+    if (it == g_surfaces.end()) return false;
+    const std::vector<std::uint32_t>& shown = g_keep_presented.load() ? it->second.presented : it->second.canvas;
+    if (shown.empty()) return false;
+    *pixels = shown;
     *width = it->second.width;
     *height = it->second.height;
     return true;

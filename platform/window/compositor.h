@@ -36,6 +36,9 @@ void compositor_present_now(HWND hwnd);
 // How long the UI thread may sleep waiting for events before the next frame is due.
 int compositor_wait_ms();
 
+// Keeps a copy of each window's canvas as it was presented, for the captures below (end-to-end
+// tests): without it a capture may catch a canvas that is being composed.
+void compositor_keep_presented(bool on);
 // The last composed canvas of a window (A8R8G8B8), for captures.
 bool compositor_capture(HWND hwnd, std::vector<std::uint32_t>* pixels, int* width, int* height);
 // Writes the last composed canvas of a window as PNG.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "graphics/texture.h"
 #include "graphics/visual.h"
 #include "sprite_spy.h"
@@ -243,6 +245,45 @@ TEST_F(MeshDrawPicture, TransformedSourceBeyondThePictureDrawsNothing) {
     EXPECT_EQ(g_d3d_device->read_back_buffer()[0] & 0xFFFFFF, 0u);
     spy_draw(&picture, 0, 0, 16, 16, 520, 260);
     EXPECT_EQ(g_d3d_device->read_back_buffer()[0], coord(520, 260));
+}
+
+}  // namespace
+
+namespace {
+
+// A translucent, rotated and scaled sprite of six tiles over black: every pixel well inside it is
+// blended exactly once, so tile seams neither leave gaps nor overlap.
+TEST_F(MeshDraw, TranslucentSeamsAreBlendedOnce) {
+    using namespace pf::gfx;
+    IDirect3DDevice8* d = g_d3d_device;
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, pf::TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    for (i32 k = 0; k < 4; ++k) renderer->SetCornerColor(k, 64, 128, 128, 128);  // alpha 128, white
+    renderer->SetCenter(320, 240);
+    renderer->SetRotation(0, 0, 30);
+    renderer->SetScale(70, 70);
+    renderer->SetDrawBlock(0, nullptr);
+    renderer->Draw(nullptr, 0, 0, 640, 480, 0, 0);
+    const std::vector<u32> back = d->read_back_buffer();
+
+    const u32 once = (255u * 128 + 127) / 255;
+    const double a = 30 * 3.14159265358979323846 / 180;  // the mesh turned by -30 degrees
+    int inside = 0, wrong = 0;
+    for (int py = 0; py < 480; ++py)
+        for (int px = 0; px < 640; ++px) {
+            // Back to the unturned, unscaled rectangle.
+            const double sx = (px - 320) / 0.7 / (641.0 / 640), sy = (py - 240) / 0.7 / (481.0 / 480);
+            const double ux = sx * std::cos(a) - sy * std::sin(a), uy = sx * std::sin(a) + sy * std::cos(a);
+            if (std::abs(ux) > 316 || std::abs(uy) > 236) continue;
+            ++inside;
+            if ((back[py * 640 + px] & 0xFFFFFF) != (once << 16 | once << 8 | once)) ++wrong;
+        }
+    EXPECT_GT(inside, 100000);
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -93,6 +93,12 @@ TEST_F(SpriteRenderer, DrawScaledStretchesFromTheTopLeft) {
     renderer->DrawScaled(nullptr, 0, 0, 10, 10, 0, 0, 0, 10);
     renderer->DrawScaled(nullptr, 0, 0, 10, 10, 0, 0, 10, -1);
     EXPECT_EQ(spy->draws, 1);
+
+    // A width far beyond the source's scales in 64 bits instead of wrapping negative.
+    renderer->SetDrawBlock(kSpySlot, p);
+    renderer->DrawScaled(nullptr, 0, 0, 30000000, 3, 0, 0, 2, 1);
+    EXPECT_EQ(renderer->GetScaleX(), 1500000000);
+    EXPECT_EQ(renderer->GetScaleY(), 300);
 }
 
 TEST_F(SpriteRenderer, CellSizeThatOverflowsTheMeshIsRefused) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
+#include "core/config_table.h"
 #include "core/env_config.h"
 #include "graphics/texture.h"
 #include "golden.h"
@@ -137,6 +141,28 @@ TEST_F(Frame, TextAlphaRisesByThirtyTwoPerDrawnFrame) {
     EXPECT_EQ(rgb(back, 70, 20), 0u);
 }
 
+TEST_F(Frame, TextShadowAndGlyphTexturesOutsideTheBank) {
+    white_glyph_texture();
+    // Record 280 lies past the text sprites but is walked by the text pass; its slot field names
+    // texture -1, which the bank does not have. Record 281 names texture 12 (window 6).
+    place_glyph(16, 10, 10, 1, 255);
+    place_glyph(280, 100, 10, 1, 255);
+    g_sprite_records[280].slot = -1;
+    place_glyph(281, 200, 10, 1, 255);
+    g_sprite_records[281].slot = 60;
+    g_text_colour_index[0] = {1, 1};  // a white shadow, so it shows on black
+    for (i32 shadow : {0, 1}) {
+        SCOPED_TRACE(shadow);
+        g_env_config.SetTextShadowOn(shadow);
+        const std::vector<u32> back = draw();
+        EXPECT_EQ(rgb(back, 20, 20), 0xFFFFFFu);
+        EXPECT_EQ(rgb(back, 36, 36), shadow ? 0xFFFFFFu : 0u);  // only the shadow reaches (x+26, y+26)
+        EXPECT_EQ(rgb(back, 110, 20), 0u);
+        EXPECT_EQ(rgb(back, 210, 20), 0u);
+    }
+    g_env_config.SetTextShadowOn(0);
+}
+
 TEST_F(Frame, AFullTextBatchIsDrawnNotDropped) {
     white_glyph_texture();
     g_env_config.SetTextShadowOn(1);
@@ -153,14 +179,24 @@ TEST_F(Frame, ThumbnailIsADownsampleOfTheFrame) {
     load_vis(1, 1);
     set_sprite(layer_record(0), 0, 0, 640, 480, 1, 0, 0);
     commit_sprites();
+    // The benchmark overlay, a white band over the top rows, is drawn after the capture.
+    const std::vector<u32> plain = draw();
+    g_config_table[cfg::TRK_FRON].value.store(1);
+    set_frame_overlay([] {
+        const u16 white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+        draw_colour_rect(0, 0, 640, 64, white);
+    });
     g_thumbnail_request.store(1);
     const std::vector<u32> back = draw();
+    set_frame_overlay(nullptr);
+    g_config_table[cfg::TRK_FRON].value.store(0);
+    EXPECT_EQ(rgb(back, 0, 0), 0xFFFFFFu);
     ASSERT_EQ(g_thumbnail_request.load(), 0);
     ASSERT_EQ(g_thumbnail_result.load(), 1);
     ASSERT_NE(g_thumbnail_bits, nullptr);
     for (int r = 0; r < THUMBNAIL_HEIGHT; ++r)
         for (int c = 0; c < THUMBNAIL_WIDTH; ++c)
-            ASSERT_EQ(g_thumbnail_bits[r * 80 + c], back[r * 8 * 640 + c * 8] | 0xFF000000u) << r << " " << c;
+            ASSERT_EQ(g_thumbnail_bits[r * 80 + c], plain[r * 8 * 640 + c * 8] | 0xFF000000u) << r << " " << c;
 }
 
 TEST_F(Frame, ThumbnailRequestWithoutFramesGivesUp) {
@@ -170,6 +206,11 @@ TEST_F(Frame, ThumbnailRequestWithoutFramesGivesUp) {
     // A frame drawn afterwards captures nothing.
     draw();
     EXPECT_EQ(g_thumbnail_bits, nullptr);
+    // Held by value, the failed thumbnail is opaque black, ready to be stored.
+    auto thumb = std::make_unique<cThumbnail>();
+    thumb->pixels[7] = 0x12345678u;
+    EXPECT_FALSE(request_thumbnail(*thumb));
+    for (u32 p : thumb->pixels) ASSERT_EQ(p, 0xFF000000u);
 }
 
 class ThreadThumbnail : public SceneTest {};
@@ -181,6 +222,26 @@ TEST_F(ThreadThumbnail, RequestFromAnotherThreadGetsTheNextFrame) {
     requester.join();
     EXPECT_EQ(answer.load(), 1);
     EXPECT_NE(g_thumbnail_bits, nullptr);
+}
+
+TEST_F(ThreadThumbnail, ByValueRequestCopiesTheCapturedFrame) {
+    // Two plain rectangles, red on the left half and blue on the right.
+    set_sprite(5, 0, 0, 320, 480, -1, 0, 0);
+    set_sprite_colour(5, 128, 128, 0, 0);
+    set_sprite(6, 320, 0, 320, 480, -1, 0, 0);
+    set_sprite_colour(6, 128, 0, 0, 128);
+    auto thumb = std::make_unique<cThumbnail>();
+    std::atomic<int> answer{-1};
+    std::thread requester([&] { answer.store(request_thumbnail(*thumb) ? 1 : 0); });
+    std::vector<u32> back;
+    while (answer.load() < 0) back = draw();
+    requester.join();
+    ASSERT_EQ(answer.load(), 1);
+    for (int r = 0; r < THUMBNAIL_HEIGHT; r += 7)
+        for (int c = 0; c < THUMBNAIL_WIDTH; c += 3)
+            ASSERT_EQ(thumb->pixels[r * 80 + c], back[r * 8 * 640 + c * 8] | 0xFF000000u) << r << " " << c;
+    EXPECT_EQ(thumb->pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(thumb->pixels[79], 0xFF0000FFu);
 }
 
 }  // namespace

@@ -101,6 +101,13 @@ TEST_F(PictureLoad, ReloadReplacesAndCopyCarriesThePictureNumber) {
     EXPECT_NE(g_visual_bank->GetVisual(2), nullptr);
     EXPECT_EQ(texel(0, 0, 0), glyph);
 
+    // A half-transparent picture composited onto itself stays as it was.
+    load_vis(4, 2);
+    const u32 half = texel(4, 1, 1);
+    EXPECT_FALSE(composite_slot(4, 0, 0, 16, 16, 4, 0, 0));
+    EXPECT_EQ(texel(4, 1, 1), half);
+    composite_slot(5, 0, 0, 16, 16, 4, 0, 0);  // onto an empty slot: the bank refuses, no crash
+
     release_slot(0);
     EXPECT_NE(g_visual_bank->GetVisual(0), nullptr);
     release_slot(3);
@@ -211,6 +218,44 @@ TEST_F(GraphicsStart, FailedStepsNameThemselves) {
     EXPECT_TRUE(init_graphics());
     EXPECT_EQ(g_sprite_records[100].owner, 0xFF);
     EXPECT_EQ(g_sprite_records[441].scale_x, 100);
+    // The glyph bank: 768 x 512 in 4 x 3 tiles.
+    cVisual* bank = g_visual_bank->GetVisual(0);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->Width(), 768u);
+    EXPECT_EQ(bank->Height(), 512u);
+    EXPECT_EQ(bank->TilesX(), 4);
+    EXPECT_EQ(bank->TilesY(), 3);
+}
+
+// Font sources that fail the font steps: no face at all, or a listed face that cannot be made.
+class NoFonts : public pf::font::GlyphSource {
+public:
+    explicit NoFonts(bool listed) : m_listed(listed) {}
+    std::vector<pf::font::FamilyInfo> ListFamilies() override {
+        if (!m_listed) return {};
+        return {{"Song", 134, 4}};
+    }
+    std::unique_ptr<pf::font::Face> CreateFace(const std::string&, int, int) override { return nullptr; }
+
+private:
+    bool m_listed;
+};
+
+TEST_F(GraphicsStart, FontStepsFailWithTheirOwnMessage) {
+    release_graphics();
+    for (bool listed : {false, true}) {
+        SCOPED_TRACE(listed);
+        NoFonts fonts(listed);
+        pf::font::set_glyph_source(&fonts);
+        boxes.clear();
+        EXPECT_FALSE(init_graphics());
+        pf::font::set_glyph_source(nullptr);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), listed ? "デフォルトフォントの作成に失敗しました。" : "フォントの初期化に失敗しました。");
+        EXPECT_EQ(g_visual_bank, nullptr);  // later steps did not run
+        release_graphics();
+    }
+    EXPECT_TRUE(init_graphics());
 }
 
 }  // namespace

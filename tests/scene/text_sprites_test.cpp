@@ -8,6 +8,7 @@
 #include "graphics/glyph_font.h"
 #include "graphics/texture.h"
 #include "graphics/visual_bank.h"
+#include "platform/os/clock.h"
 #include "scene/message_window.h"
 #include "scene/sprite_records.h"
 #include "script/script_memory.h"
@@ -181,6 +182,20 @@ TEST_F(TextSpritesTest, AllSpritesTakenReportsAndSharesTheLastOne) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "文字スプライトの限界を超えています。\n文章量を減らしてください。");
     EXPECT_EQ(g_glyph_cell_counter, cell);  // nothing drawn
+    EXPECT_EQ(new_text_sprite(0xB0A1), 0);
+    EXPECT_EQ(boxes.size(), 2u);  // once for every glyph that finds no sprite
+}
+
+TEST_F(TextSpritesTest, ClearingAWindowPastTheFourLeavesTheTexturesAlone) {
+    u8 n = new_text_sprite(0xB0A1);
+    g_current_window = 4;
+    g_sprite_records[SPRITE_TEXT_FIRST + n].owner = 4;
+    clear_window_text();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "指定範囲害のウィンドウを削除しようとしています。");
+    EXPECT_EQ(Text(n).owner, 0xFF);  // the records are still freed
+    EXPECT_EQ(Alpha(0, 2, 1), 255);  // no texture is cleared
+    g_current_window = 0;
 }
 
 TEST_F(TextSpritesTest, GlyphTexturesAreTheTilesOfTheGlyphBank) {
@@ -209,6 +224,10 @@ TEST_F(TextSpritesTest, PaletteAndIndicesPastItFallBackToTheDefaults) {
     EXPECT_EQ(text_palette_colour(2, true).r, 255);
     EXPECT_EQ(text_palette_colour(28, false).r, 255);  // text default: entry 1, white
     EXPECT_EQ(text_palette_colour(999, true).r, 1);     // shadow default: entry 0
+    text_palette_set(17, 10, 20, 30);
+    text_palette_set(28, 99, 99, 99);  // past the palette: ignored
+    EXPECT_EQ(text_palette_colour(17, false).b, 30);
+    EXPECT_EQ(text_palette_colour(28, false).r, 255);
 }
 
 TEST_F(TextSpritesTest, WindowPartsFromSlotNine) {
@@ -244,6 +263,41 @@ TEST_F(TextSpritesTest, WindowPartsFromSlotNine) {
     message_window_parts_hide();
     EXPECT_EQ(g_sprite_records[SPRITE_WINDOW_BASE].active, 0);
     EXPECT_EQ(g_sprite_records[SPRITE_SKIP_ICON].active, 0);
+}
+
+TEST_F(TextSpritesTest, WaitCursorRunsEightFramesOf151Milliseconds) {
+    static bool hidden = true;
+    g_window_part_hooks.window_hidden = [] { return hidden; };
+    wait_cursor_show();
+    EXPECT_EQ(g_sprite_records[SPRITE_WAIT_CURSOR].active, 0);  // the player hid the window
+    hidden = false;
+    wait_cursor_show();
+    const cSpriteRecord& r = g_sprite_records[SPRITE_WAIT_CURSOR];
+    EXPECT_EQ(r.active, 1);
+    EXPECT_EQ(r.x, 596);
+    EXPECT_EQ(r.src_x, 640);
+    EXPECT_EQ(r.src_y, 183);
+    EXPECT_EQ(r.corner[2].b, 128);
+
+    // The frame the animation stands at, from the record's source.
+    auto frame = [&r] { return (r.src_x - 640) / 32 + (r.src_y == 232 ? 4 : 0); };
+    pf::clock::ManualClock clock(100000);
+    wait_cursor_animate();  // starts the clock, or steps once after an earlier run
+    int k = frame();
+    clock.Advance(150);
+    wait_cursor_animate();
+    EXPECT_EQ(frame(), k);
+    const int xs[8] = {640, 672, 704, 736, 640, 672, 704, 736};
+    for (int step = 1; step <= 8; ++step) {
+        clock.Advance(step == 1 ? 1 : 151);
+        wait_cursor_animate();
+        int want = (k + step) % 8;
+        EXPECT_EQ(frame(), want);
+        EXPECT_EQ(r.src_x, xs[want]);
+        EXPECT_EQ(r.src_y, want < 4 ? 183 : 232);
+    }
+    wait_cursor_hide();
+    EXPECT_EQ(r.active, 0);
 }
 
 }  // namespace

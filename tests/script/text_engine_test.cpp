@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/env_config.h"
@@ -11,6 +13,7 @@
 #include "platform/window/message_box.h"
 #include "script/script_memory.h"
 #include "script/services.h"
+#include "script/sys_vars.h"
 #include "script/vm.h"
 #include "tools/lib/asm.h"
 
@@ -127,6 +130,7 @@ TEST_F(TextEngineTest, SpansBecomeQueueEntries) {
         {"!3*+-Ee", {}, 1, 0, 0},
         {std::string("a \n") + A, {{0xB0A1, 1, 0, 0x83}}, 1, 0, 3},  // stray ASCII: one error each
         {std::string("^x1") + A, {{0xB0A1, 1, 0, 0x83}}, 1, 0, 1},    // bad counted digit
+        {std::string(A) + "\xB0", {{0xB0A1, 1, 0, 3}}, 1, 0, 1},      // a lead byte without its trail
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.span);
@@ -209,6 +213,21 @@ TEST_F(TextEngineTest, PacingFollowsTheClock) {
     Put(std::string(A) + A);
     text_update(1);
     EXPECT_EQ(rec.placed.size(), 9u);
+}
+
+TEST_F(TextEngineTest, PacingSurvivesTheClockWrappingAround) {
+    pf::clock::ManualClock clock(0xFFFFFFF0u);
+    Put(std::string(A) + A);
+    text_update(1);  // starts the clock
+    clock.Advance(11);  // past 2^32
+    text_update(1);
+    EXPECT_EQ(rec.placed.size(), 1u);
+    clock.Advance(30);
+    text_update(1);
+    EXPECT_EQ(rec.placed.size(), 1u);
+    clock.Advance(1);
+    text_update(1);
+    EXPECT_EQ(rec.placed.size(), 2u);
 }
 
 TEST_F(TextEngineTest, WaitingLoopsDrainAndStopWhenTheThreadEnds) {
@@ -353,6 +372,32 @@ TEST_F(TextEngineTest, ScriptCommandsActThroughTheEngine) {
     EXPECT_EQ(rec.placed[2].y, 326);  // WINDOW set the line pitch to 0
     script_set_file_reader(nullptr);
     script_reset_services();
+}
+
+}  // namespace
+
+namespace {
+
+using ThreadTextEngine = TextEngineTest;
+
+// The menu and the keys switch skip on the UI thread while the script thread shows glyphs.
+TEST_F(ThreadTextEngine, SkipSwitchedWhileGlyphsAreShown) {
+    pf::clock::ManualClock clock(0);
+    g_script_vars[58] = 1;
+    std::atomic<bool> stop{false};
+    std::thread ui([&stop] {
+        for (u16 i = 0; !stop.load(); ++i) script_set_var_shared(46, i & 1);
+    });
+    size_t shown = 0;
+    for (int round = 0; round < 200; ++round) {
+        Put(std::string(A) + B);
+        text_update(1);
+        text_flush();
+        shown += 2;
+    }
+    stop = true;
+    ui.join();
+    EXPECT_EQ(rec.placed.size(), shown);
 }
 
 }  // namespace

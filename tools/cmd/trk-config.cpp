@@ -5,16 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
+#include "tools/lib/install.h"
 
 namespace {
-
-namespace stdfs = std::filesystem;
 
 const char* const USAGE =
     "usage: trk-config install GAME_DIR\n"
@@ -34,19 +32,6 @@ const char* const USAGE =
     "The store is $XDG_CONFIG_HOME/trk/registry.ini (~/.config/trk/registry.ini when XDG_CONFIG_HOME is unset).\n"
     "Exit status: 0 on success, 1 with a message otherwise.\n";
 
-const char* const INSTALL_KEY = "SOFTWARE\\NorthQuill\\Harbor";
-
-struct InstallValue {
-    const char* name;
-    const char* prefix;  // as the engine reads it
-    const char* base;    // the archive's base name in the folder pac
-};
-const InstallValue INSTALL_VALUES[] = {
-    {"TAK_PATH", "pac\\tak.", "tak"},     {"VIS_PATH", "pac\\vis.", "vis"},
-    {"SE_PATH", "pac\\se.", "se"},        {"SOUND_PATH", "pac\\snd.", "snd"},
-    {"VOICE_PATH", "pac\\voice.", "voice"},
-};
-
 int fail(const std::string& message) {
     std::fprintf(stderr, "trk-config: %s\n", message.c_str());
     return 1;
@@ -61,18 +46,6 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
         if (x != y) return false;
     }
     return true;
-}
-
-// The entry of `folder` named `name` in any case, as the engine finds files.
-bool find_entry(const stdfs::path& folder, const std::string& name, stdfs::path& found) {
-    std::error_code ec;
-    for (const auto& entry : stdfs::directory_iterator(folder, ec)) {
-        if (same_ignoring_case(entry.path().filename().string(), name)) {
-            found = entry.path();
-            return true;
-        }
-    }
-    return false;
 }
 
 class Key {
@@ -105,29 +78,9 @@ private:
 };
 
 int install(const std::string& game_dir) {
-    std::error_code ec;
-    if (!stdfs::is_directory(game_dir, ec)) return fail(game_dir + " is not a folder");
-    stdfs::path pac;
-    if (!find_entry(game_dir, "pac", pac) || !stdfs::is_directory(pac, ec))
-        return fail(game_dir + " has no folder pac");
-    for (const InstallValue& v : INSTALL_VALUES) {
-        for (const char* ext : {"hed", "pac"}) {
-            stdfs::path file;
-            std::string name = std::string(v.base) + "." + ext;
-            if (!find_entry(pac, name, file) || !stdfs::is_regular_file(file, ec))
-                return fail(game_dir + " has no archive file pac/" + name);
-        }
-    }
-    stdfs::path movie, first;
-    if (!find_entry(game_dir, "movie", movie) || !find_entry(movie, "m00001.mpg", first))
-        std::fprintf(stderr, "trk-config: warning: %s has no movie/m00001.mpg; the game will not start without it\n",
-                     game_dir.c_str());
-
-    Key key;
-    if (!key.Create(INSTALL_KEY)) return fail("cannot create the install key");
-    for (const InstallValue& v : INSTALL_VALUES)
-        if (!key.SetString(v.name, v.prefix)) return fail(std::string("cannot set ") + v.name);
-    if (!key.Close()) return fail("cannot write " + pf::registry::store_path());
+    trk_tools::InstallResult result;
+    if (!trk_tools::install_game(game_dir, result)) return fail(result.error);
+    if (!result.warning.empty()) std::fprintf(stderr, "trk-config: warning: %s\n", result.warning.c_str());
     return 0;
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// A scripted player for end-to-end tests; not a user feature. When the environment variable
+// TRK_TEST_INPUT names an input script, a thread of its own plays it against the program: it
+// waits, sends clicks, keys and menu commands to a window as window messages, answers message
+// boxes, and writes the window's composed picture as PNG files into the folder named by
+// TRK_TEST_CAPTURE (default: the current directory). Every message box it sees is also written
+// to boxes.txt in that folder as "CAPTION: TEXT -> ANSWER" (UTF-8, one line a box).
+//
+// The script has one command a line; '#' starts a comment:
+//   window CLASS          the window that receives input and is captured (default: the first
+//                         visible top-level window)
+//   answer ID [TEXT]      the next message box whose text contains TEXT (any box without TEXT)
+//                         gets the answer ID (1 OK, 2 Cancel, 6 Yes, 7 No); boxes without a
+//                         matching answer get the answer nobody-can-see boxes get. Answers given
+//                         before the first other command are in place before anything starts.
+//   wait MS               sleeps
+//   await TEXT            waits until a message box whose text contains TEXT has been shown (at
+//                         most 60 s; then the script stops with a message on stderr)
+//   settle MS [LIMIT]     waits until the composed picture has stayed the same for MS
+//                         milliseconds (at most LIMIT ms, default 30000; then the script stops
+//                         with a message on stderr)
+//   capture NAME          writes the composed picture as NAME.png
+//   frame [LIMIT]         waits until the window has shown a composed picture (at most LIMIT ms,
+//                         default 30000)
+//   mark NAME             appends "NAME NANOSECONDS" to marks.txt: the steady clock now (the
+//                         monotonic clock every process shares), for timing from outside
+//   click X Y [right]     a button press at client point (X, Y), held 120 ms, then its release
+//   key VK                WM_KEYDOWN then WM_KEYUP of virtual-key code VK
+//   command ID            WM_COMMAND with ID (a menu command)
+//   close                 WM_CLOSE
+// A line that cannot be read stops the script with a message on stderr.
+namespace pf::window {
+
+// Starts the player when TRK_TEST_INPUT is set; does nothing otherwise or when it runs already.
+// Called once the window layer starts.
+void start_test_driver_from_environment();
+
+}  // namespace pf::window

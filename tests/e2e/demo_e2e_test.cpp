@@ -1,0 +1,126 @@
+// The program on the demo game, played by input scripts: start-up, the title, the scene's
+// messages, quitting from the menu with its question, and broken game folders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/e2e/e2e_support.h"
+#include "tools/lib/demo_build.h"
+
+namespace trk_e2e {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Sanitizer builds run several times slower.
+constexpr int kTimeout = 180;
+
+// Every run starts on a fresh store, so the program first asks whether to open the settings
+// dialog (the previous run "did not end normally"); the scripts say no.
+const char* const kPrelude =
+    "window TuvaTuva-Rook-Kernel\n"
+    "answer 2 設定ダイアログを開きますか\n";
+const char* const kQuit =
+    "answer 1 确定要结束吗\n"
+    "command 40004\n";
+
+std::string golden(const std::string& name) { return std::string(TRK_GOLDEN_DIR) + "/e2e/" + name + ".png"; }
+
+void expect_clean_exit(const RunResult& r) {
+    EXPECT_FALSE(r.timed_out) << r.stderr_text;
+    EXPECT_EQ(r.signal, 0) << r.stderr_text;
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+}
+
+TEST(E2EDemo, StartsAndQuitsFromTheMenuWithItsQuestion) {
+    GameRun run;
+    ASSERT_TRUE(run.Install(TRK_DEMO_GAME));
+    RunResult r = run.Start(TRK_DEMO_GAME, std::string(kPrelude) + "frame\n" + kQuit, kTimeout);
+    expect_clean_exit(r);
+    EXPECT_NE(r.boxes.find("确定要结束吗。 -> 1"), std::string::npos) << r.boxes;
+    // A normal exit writes TRK_NORM 0, so the next start asks nothing.
+    EXPECT_EQ(run.ConfigValue("TRK_NORM"), 0);
+    RunResult again = run.Start(TRK_DEMO_GAME, "window TuvaTuva-Rook-Kernel\nframe\n" + std::string(kQuit), kTimeout);
+    expect_clean_exit(again);
+    EXPECT_EQ(again.boxes.find("設定ダイアログ"), std::string::npos) << again.boxes;
+}
+
+// The frames a player sees: the title, then each of the scene's messages typed out with its
+// click-wait mark; clicking on after the last message returns to the title. A screen counts as
+// settled after 1.5 s without change: longer than the still moments inside a transition, such as
+// the black screen while the scene loads its pictures.
+TEST(E2EDemo, TitleAndSceneMatchTheGoldenFrames) {
+    const std::vector<std::string> frames = {"title",    "message1", "message2", "message3",
+                                             "message4", "message5", "message6", "message7"};
+    std::string input = kPrelude;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        input += "settle 1500\ncapture " + frames[i] + "\nclick 320 240\n";
+    }
+    input += "settle 1500\ncapture title-again\n";
+    input += kQuit;
+    GameRun run;
+    ASSERT_TRUE(run.Install(TRK_DEMO_GAME));
+    RunResult r = run.Start(TRK_DEMO_GAME, input, 4 * kTimeout);
+    expect_clean_exit(r);
+    EXPECT_EQ(run.ConfigValue("TRK_NORM"), 0);
+    std::vector<std::string> compared = frames;
+    compared.push_back("title-again");
+    for (const std::string& name : compared) {
+        const std::string against = name == "title-again" ? golden("title") : golden(name);
+        std::string difference = compare_with_golden(run.capture(name), against);
+        EXPECT_EQ(difference, "") << name;
+        if (!difference.empty()) keep_failed_capture(run.capture(name), name);
+    }
+}
+
+// A copy of the demo sources with one file replaced (or removed when `text` is null), built into
+// a game folder of its own.
+std::string build_variant(trk_test::TempDir& dir, const std::string& file, const char* text) {
+    stdfs::copy(TRK_DEMO_SOURCE, dir.file("src"), stdfs::copy_options::recursive);
+    if (text)
+        dir.write("src/" + file, text);
+    else
+        stdfs::remove(dir.file("src/" + file));
+    trk_tools::DemoBuildOptions options{dir.file("src"), dir.file("game"), dir.file("work"), true};
+    trk_tools::DemoBuildReport report;
+    std::string error;
+    EXPECT_TRUE(trk_tools::build_demo(options, report, error)) << error;
+    return dir.file("game");
+}
+
+TEST(E2EBrokenInput, CorruptedArchiveIsReportedAndTheProgramEnds) {
+    trk_test::TempDir dir;
+    stdfs::copy(TRK_DEMO_GAME, dir.file("game"), stdfs::copy_options::recursive);
+    stdfs::resize_file(dir.file("game/pac/tak.hed"), 20);  // less than one index entry
+    GameRun run;
+    ASSERT_TRUE(run.Install(dir.file("game")));
+    RunResult r = run.Start(dir.file("game"), kPrelude, kTimeout);
+    expect_clean_exit(r);
+    EXPECT_NE(r.boxes.find("スクリプト情報(pac\\tak.)の読み込みに失敗しました"), std::string::npos) << r.boxes;
+}
+
+TEST(E2EBrokenInput, ScriptWithABadLabelIsReportedAndTheMenuStillQuits) {
+    trk_test::TempDir dir;
+    const std::string game = build_variant(dir, "scripts/t00000.txt",
+                                           ".labels 1\n.label 0 boot\nboot:\n    MOV v23, #2\n    JUMPF #1, #30000\n");
+    GameRun run;
+    ASSERT_TRUE(run.Install(game));
+    RunResult r = run.Start(game, std::string(kPrelude) + "await ラベル 30000 がファイルの外です\n" + kQuit, kTimeout);
+    expect_clean_exit(r);
+    EXPECT_NE(r.boxes.find("ラベル 30000 がファイルの外です"), std::string::npos) << r.boxes;
+}
+
+TEST(E2EBrokenInput, MissingPictureIsReportedAndTheProgramEnds) {
+    trk_test::TempDir dir;
+    // The title's picture is missing: the first screen loads it.
+    const std::string game = build_variant(dir, "pictures/v10000.txt", nullptr);
+    GameRun run;
+    ASSERT_TRUE(run.Install(game));
+    RunResult r = run.Start(game, kPrelude, kTimeout);
+    expect_clean_exit(r);
+    EXPECT_NE(r.boxes.find("画像ファイルの読み込みに失敗しました"), std::string::npos) << r.boxes;
+}
+
+}  // namespace
+}  // namespace trk_e2e

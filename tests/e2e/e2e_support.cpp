@@ -1,0 +1,192 @@
+#include "tests/e2e/e2e_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "core/config.h"
+#include "platform/registry/registry.h"
+#include "tools/lib/install.h"
+#include "tools/lib/png_io.h"
+
+extern char** environ;
+
+namespace trk_e2e {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The environment of the child: ours, with the given names replaced.
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& overrides) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (const auto& [name, value] : overrides) replaced = replaced || entry.rfind(name + "=", 0) == 0;
+        if (!replaced) env.push_back(entry);
+    }
+    for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
+    return env;
+}
+
+// Calls `fn` with XDG_CONFIG_HOME pointing at `config`, reading the store afresh.
+template <typename Fn>
+auto with_store(const std::string& config, Fn fn) {
+    trk_test::ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
+    pf::registry::discard_cache();
+    auto result = fn();
+    pf::registry::discard_cache();
+    return result;
+}
+
+}  // namespace
+
+GameRun::GameRun() : m_config(m_dir.file("config")), m_runtime(m_dir.file("runtime")), m_captures(m_dir.file("captures")) {
+    for (const std::string& d : {m_config, m_runtime, m_captures}) stdfs::create_directories(d);
+    stdfs::permissions(m_runtime, stdfs::perms::owner_all, stdfs::perm_options::replace);
+}
+
+bool GameRun::Install(const std::string& game_dir) {
+    return with_store(m_config, [&] {
+        trk_tools::InstallResult result;
+        return trk_tools::install_game(game_dir, result);
+    });
+}
+
+RunResult GameRun::Start(const std::string& game_dir, const std::string& input, int timeout_s) {
+    RunResult result;
+    const std::string input_path = m_dir.file("input.txt");
+    const std::string err_path = m_dir.file("stderr.txt");
+    m_dir.write("input.txt", input);
+    std::vector<std::string> env = child_environment({
+        {"XDG_CONFIG_HOME", m_config},
+        {"XDG_RUNTIME_DIR", m_runtime},
+        {"TRK_TEST_INPUT", input_path},
+        {"TRK_TEST_CAPTURE", m_captures},
+        {"SDL_VIDEODRIVER", "dummy"},
+        {"SDL_AUDIODRIVER", "dummy"},
+    });
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = TRK_PROGRAM;
+    char* argv[] = {program.data(), nullptr};
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int null_in = ::open("/dev/null", O_RDONLY);
+        if (err < 0 || null_in < 0 || ::chdir(game_dir.c_str()) != 0) _exit(126);
+        ::dup2(err, 2);
+        ::dup2(err, 1);
+        ::dup2(null_in, 0);
+        ::execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    if (pid < 0) return result;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+    int status = 0;
+    for (;;) {
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result.timed_out = true;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.stderr_text = read_all(err_path);
+    result.boxes = read_all(m_captures + "/boxes.txt");
+    return result;
+}
+
+long GameRun::ConfigValue(const char* name) const {
+    return with_store(m_config, [&] {
+        pf::HKEY key = nullptr;
+        long value = -1;
+        if (pf::RegOpenKeyExA(pf::HKEY_CURRENT_USER, CONFIG_KEY, 0, pf::KEY_READ, &key) != pf::ERROR_SUCCESS)
+            return value;
+        pf::DWORD type = 0, data = 0, size = sizeof data;
+        if (pf::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<pf::BYTE*>(&data), &size) ==
+                pf::ERROR_SUCCESS &&
+            type == pf::REG_DWORD)
+            value = static_cast<long>(data);
+        pf::RegCloseKey(key);
+        return value;
+    });
+}
+
+// The game's picture: the bottom 640 x 480 of a canvas. The menu bar above it changes its look
+// with the window's activation, which a headless run does not pin down.
+trk_tools::RgbaImage game_picture(const trk_tools::RgbaImage& canvas) {
+    trk_tools::RgbaImage picture = canvas;
+    if (canvas.height > 480) {
+        picture.height = 480;
+        picture.rgba.assign(canvas.rgba.end() - std::ptrdiff_t(canvas.width) * 480 * 4, canvas.rgba.end());
+    }
+    return picture;
+}
+
+std::string compare_with_golden(const std::string& capture, const std::string& golden) {
+    trk_tools::RgbaImage canvas, want;
+    std::string error;
+    if (!trk_tools::read_png(capture, canvas, error)) return "no capture: " + error;
+    const trk_tools::RgbaImage got = game_picture(canvas);
+    if (std::getenv("TRK_UPDATE_GOLDEN")) {
+        std::error_code ec;
+        stdfs::create_directories(stdfs::path(golden).parent_path(), ec);
+        return trk_tools::write_png(golden, got, error) ? "" : error;
+    }
+    if (!trk_tools::read_png(golden, want, error))
+        return "no golden image (" + error + "); make it with TRK_UPDATE_GOLDEN=1";
+    if (got.width != want.width || got.height != want.height)
+        return "size " + std::to_string(got.width) + " x " + std::to_string(got.height) + ", golden " +
+               std::to_string(want.width) + " x " + std::to_string(want.height);
+    // A pixel differs when a channel is off by more than 24; up to 0.2 % of the pixels may differ.
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < got.rgba.size(); i += 4) {
+        for (int k = 0; k < 4; ++k) {
+            if (std::abs(int(got.rgba[i + k]) - int(want.rgba[i + k])) > 24) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    const std::size_t pixels = std::size_t(got.width) * got.height;
+    if (differing * 1000 > pixels * 2)
+        return std::to_string(differing) + " of " + std::to_string(pixels) + " pixels differ from " + golden;
+    return "";
+}
+
+void keep_failed_capture(const std::string& capture, const std::string& name) {
+    std::error_code ec;
+    const stdfs::path dir = stdfs::path(TRK_FAILURE_DIR);
+    stdfs::create_directories(dir, ec);
+    stdfs::copy_file(capture, dir / (name + ".png"), stdfs::copy_options::overwrite_existing, ec);
+}
+
+}  // namespace trk_e2e

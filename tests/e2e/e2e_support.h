@@ -1,0 +1,50 @@
+#pragma once
+// End-to-end runs: the program `trk` started on a game folder without a display or sound card
+// (SDL's dummy drivers), played by an input script (platform/window/test_driver.h), with its own
+// registry store and instance lock in temporary folders.
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace trk_e2e {
+
+struct RunResult {
+    int exit_code = -1;   // the process's exit status; -1 when it died of a signal
+    int signal = 0;       // the signal that ended it, 0 when it exited
+    bool timed_out = false;
+    std::string stderr_text;
+    std::string boxes;    // the message boxes it showed, "CAPTION: TEXT -> ANSWER" a line
+};
+
+// One run's folders: the registry store (XDG_CONFIG_HOME), the instance lock (XDG_RUNTIME_DIR)
+// and the captures.
+class GameRun {
+public:
+    GameRun();
+    const std::string& config_home() const { return m_config; }
+    const std::string& capture_dir() const { return m_captures; }
+    std::string capture(const std::string& name) const { return m_captures + "/" + name + ".png"; }
+
+    // Writes the install values of `game_dir` into this run's store.
+    bool Install(const std::string& game_dir);
+    // Starts trk in `game_dir` with `input` as its input script and waits for it to end, killing
+    // it after `timeout_s` seconds.
+    RunResult Start(const std::string& game_dir, const std::string& input, int timeout_s);
+    // A DWORD value of the configuration key in this run's store, or -1 when missing.
+    long ConfigValue(const char* name) const;
+
+private:
+    trk_test::TempDir m_dir;
+    std::string m_config, m_runtime, m_captures;
+};
+
+// Compares the game's picture in a captured canvas (its bottom 640 x 480, below the menu bar)
+// with a golden picture: the same size, and few pixels that differ by more than a small amount in
+// any channel. Returns "" when they match, else what differs. With the environment variable
+// TRK_UPDATE_GOLDEN set, writes the capture's picture as the golden instead.
+std::string compare_with_golden(const std::string& capture, const std::string& golden);
+
+// Keeps a failed run's capture for inspection, in the build folder's e2e-failures.
+void keep_failed_capture(const std::string& capture, const std::string& name);
+
+}  // namespace trk_e2e
