@@ -7,7 +7,7 @@
 #include "platform/window/resources.h"
 #include "resources/resources.h"
 
-pf::HWND g_init_dialog = nullptr;
+std::atomic<pf::HWND> g_init_dialog{nullptr};
 
 namespace {
 
@@ -23,8 +23,8 @@ void put_picture(pf::HWND dialog) {
 }  // namespace
 
 void create_init_dialog(pf::HWND, const char* title, u16 steps) {
-    if (g_init_dialog) {
-        pf::DestroyWindow(g_init_dialog);
+    if (pf::HWND old = g_init_dialog.load()) {
+        pf::DestroyWindow(old);
         g_init_dialog = nullptr;
         if (g_picture) pf::DeleteObject(g_picture);
         g_picture = nullptr;
@@ -35,15 +35,15 @@ void create_init_dialog(pf::HWND, const char* title, u16 steps) {
 }
 
 void set_init_dialog_text(const char* text) {
-    if (g_init_dialog) pf::SetDlgItemTextA(g_init_dialog, IDC_INIT_TEXT, text);
+    if (pf::HWND dialog = g_init_dialog.load()) pf::SetDlgItemTextA(dialog, IDC_INIT_TEXT, text);
 }
 
 void step_init_dialog() {
-    if (g_init_dialog) pf::SendDlgItemMessageA(g_init_dialog, IDC_INIT_PROGRESS, pf::PBM_STEPIT, 0, 0);
+    if (pf::HWND dialog = g_init_dialog.load()) pf::SendDlgItemMessageA(dialog, IDC_INIT_PROGRESS, pf::PBM_STEPIT, 0, 0);
 }
 
 void close_init_dialog() {
-    if (g_init_dialog) pf::SendMessageA(g_init_dialog, pf::WM_CLOSE, 0, 0);
+    if (pf::HWND dialog = g_init_dialog.load()) pf::SendMessageA(dialog, pf::WM_CLOSE, 0, 0);
 }
 
 std::intptr_t init_dialog_proc(pf::HWND dialog, pf::UINT message, pf::WPARAM, pf::LPARAM) {
@@ -58,13 +58,15 @@ std::intptr_t init_dialog_proc(pf::HWND dialog, pf::UINT message, pf::WPARAM, pf
         pf::SendDlgItemMessageA(dialog, IDC_INIT_PROGRESS, pf::PBM_SETSTEP, 1, 0);
         return pf::TRUE;
     case pf::WM_PAINT: put_picture(dialog); return pf::TRUE;
-    case pf::WM_CLOSE:
+    case pf::WM_CLOSE: {
         pf::SendDlgItemMessageA(dialog, IDC_INIT_PICTURE, pf::STM_SETIMAGE, pf::IMAGE_BITMAP, 0);
         if (g_picture) pf::DeleteObject(g_picture);
         g_picture = nullptr;
         pf::DestroyWindow(dialog);
-        if (g_init_dialog == dialog) g_init_dialog = nullptr;
+        pf::HWND expected = dialog;
+        g_init_dialog.compare_exchange_strong(expected, nullptr);
         return pf::TRUE;
+    }
     default: return pf::FALSE;
     }
 }

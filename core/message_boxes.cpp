@@ -12,9 +12,9 @@ int error_box(const char* text) {
 }
 
 int info_box(const char* text) {
-    if (g_init_dialog) pf::ShowWindow(g_init_dialog, pf::SW_HIDE);
+    if (pf::HWND dialog = g_init_dialog.load()) pf::ShowWindow(dialog, pf::SW_HIDE);
     const int answer = pf::MessageBoxA(g_main_hwnd, text, "Information", pf::MB_OKCANCEL | pf::MB_SETFOREGROUND);
-    if (g_init_dialog) pf::ShowWindow(g_init_dialog, pf::SW_SHOWNORMAL);
+    if (pf::HWND dialog = g_init_dialog.load()) pf::ShowWindow(dialog, pf::SW_SHOWNORMAL);
     return answer;
 }
 

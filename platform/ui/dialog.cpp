@@ -30,6 +30,12 @@ struct DialogState {
 std::mutex g_mutex;
 std::map<HWND, DialogState> g_dialogs;
 
+bool dialog_ended(HWND dialog) {
+    std::lock_guard lock(g_mutex);
+    auto it = g_dialogs.find(dialog);
+    return it != g_dialogs.end() && it->second.ended;
+}
+
 DLGPROC proc_of(HWND dialog) {
     std::lock_guard lock(g_mutex);
     auto it = g_dialogs.find(dialog);
@@ -82,6 +88,8 @@ HWND create_dialog(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM 
     window::claim_ui_thread();
     // A box shown before the first window may have made this the UI thread already.
     if (window::on_ui_thread()) window::install_wait_service();
+    // An owner that has gone away is replaced by the main window.
+    if (owner && !IsWindow(owner)) owner = window::main_window();
     window::WindowRecord r;
     r.kind = window::Kind::Dialog;
     r.class_name = "#32770";
@@ -108,7 +116,8 @@ HWND create_dialog(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM 
         if (!first) first = control;
     }
     SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
-    if (IsWindow(dialog) && (tmpl.style & WS_VISIBLE)) ShowWindow(dialog, SW_SHOWNORMAL);
+    // A dialog ended while it initialised is never shown.
+    if (IsWindow(dialog) && (tmpl.style & WS_VISIBLE) && !dialog_ended(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);
     return IsWindow(dialog) ? dialog : nullptr;
 }
 
@@ -121,7 +130,7 @@ INT_PTR run_modal_dialog(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, L
             std::lock_guard lock(g_mutex);
             g_dialogs[dialog].modal = true;
         }
-        ShowWindow(dialog, SW_SHOWNORMAL);
+        if (!dialog_ended(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);
         auto ended = [&] {
             std::lock_guard lock(g_mutex);
             auto it = g_dialogs.find(dialog);

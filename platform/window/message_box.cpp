@@ -54,7 +54,11 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
     MessageBoxCall call{owner, window::display_utf8(text ? text : ""), window::display_utf8(caption ? caption : ""),
                         type};
     std::fprintf(stderr, "%s: %s\n", call.caption.c_str(), call.text.c_str());
-    if (!window::on_ui_thread() && window::main_window()) {
+    // A box that reaches the display is always drawn by the UI thread, also when the main window
+    // is gone: only that thread pumps the events that answer it.
+    const bool marshal = window::main_window() ||
+                         (window::ui_thread_known() && !current_hook() && window::backend().interactive());
+    if (!window::on_ui_thread() && marshal) {
         const LRESULT answer = window::queue_call_on_ui([call] { return LRESULT(show_here(call)); });
         return answer ? int(answer) : default_message_box_answer(type);
     }

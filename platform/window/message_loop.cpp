@@ -53,15 +53,19 @@ void on_window_event(HWND hwnd, const SDL_WindowEvent& we) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: {
         const bool from_our_window = g_app_loss_pending;
         g_app_loss_pending = false;
-        if (!is_main || modal) return;
+        if (!is_main) return;
         if (!from_our_window) post(hwnd, WM_ACTIVATEAPP, TRUE, 0);
-        post(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+        // Under a modal box the window stays inactive until the box closes.
+        // A minimised window is activated with the minimised flag in the high word, as on Windows.
+        if (!modal) post(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, r.minimized ? 1 : 0), 0);
         return;
     }
     case SDL_WINDOWEVENT_FOCUS_LOST:
         g_keys = KeyTracker{};
-        if (!is_main || modal) return;
-        post(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+        if (!is_main) return;
+        // The application change is still reported under a modal box (full screen gives way to a
+        // window); the window itself is inactive already.
+        if (!modal) post(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, r.minimized ? 1 : 0), 0);
         g_app_loss_pending = true;
         return;
     case SDL_WINDOWEVENT_MINIMIZED:

@@ -126,10 +126,13 @@ TEST_F(ThreadInitDialog, ErrorBoxFromAnotherThreadIsServedByTheUiThread) {
     HMENU menu = LoadMenuA(nullptr, MAKEINTRESOURCEA(IDR_MAIN_MENU));
     ASSERT_TRUE(cHWindow::Create("TuvaTuva-Rook-Kernel", "t", 1, 640, 480, SW_SHOWNORMAL, nullptr, menu, nullptr,
                                  nullptr, trk_test::record_proc));
+    create_init_dialog(nullptr, "title", 20);
+    const HWND dialog = g_init_dialog;
     std::thread::id hook_thread;
     set_message_box_hook([&](const MessageBoxCall& c) {
         hook_thread = std::this_thread::get_id();
         boxes.push_back(c);
+        dialog_open.push_back(IsWindow(dialog) != FALSE);
         return IDOK;
     });
     std::atomic<bool> done{false};
@@ -142,6 +145,9 @@ TEST_F(ThreadInitDialog, ErrorBoxFromAnotherThreadIsServedByTheUiThread) {
     EXPECT_EQ(hook_thread, std::this_thread::get_id());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].owner, g_main_hwnd);
+    // The script thread's box closed the start-up dialog before it came up.
+    EXPECT_EQ(dialog_open, std::vector<bool>{false});
+    EXPECT_EQ(g_init_dialog.load(), nullptr);
     cHWindow::Destroy();
 }
 

@@ -2,9 +2,13 @@
 
 #include <SDL_timer.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/window/message_box.h"
+#include "platform/window/queue.h"
 #include "tests/platform/window_fixture.h"
 
 namespace {
@@ -115,6 +119,36 @@ TEST_F(Dialogs, ModalDialogDeactivatesOwnerAndReturnsEndDialogValue) {
     EXPECT_EQ(activations, (std::vector<WPARAM>{WA_INACTIVE, WA_ACTIVE}));
 }
 
+// A dialog that ends itself while it initialises returns its result without ever being shown.
+TEST_F(Dialogs, EndDialogDuringInitNeverShowsTheDialog) {
+    HWND owner = make_window();
+    ShowWindow(owner, SW_SHOWNORMAL);
+    drain();
+    static bool visible_at_destroy;
+    visible_at_destroy = true;
+    auto ends_at_once = [](HWND hwnd, UINT message, WPARAM, LPARAM) -> INT_PTR {
+        if (message == WM_INITDIALOG) EndDialog(hwnd, 5);
+        if (message == WM_DESTROY) visible_at_destroy = IsWindowVisible(hwnd) != FALSE;
+        return message == WM_INITDIALOG ? TRUE : FALSE;
+    };
+    EXPECT_EQ(ui::run_modal_dialog(test_template(), owner, ends_at_once, 0), 5);
+    EXPECT_FALSE(visible_at_destroy);
+    visible_at_destroy = true;
+    HWND modeless = ui::create_dialog(test_template(), owner, ends_at_once, 0);
+    ASSERT_NE(modeless, nullptr);
+    EXPECT_FALSE(IsWindowVisible(modeless));
+}
+
+TEST_F(Dialogs, DeadOwnerFallsBackToTheMainWindow) {
+    HWND main = make_window();
+    HWND gone = make_window();
+    DestroyWindow(gone);
+    ASSERT_EQ(window::main_window(), main);
+    HWND dlg = ui::create_dialog(test_template(), gone, record_dialog, 0);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(GetParent(dlg), main);
+}
+
 TEST_F(Dialogs, MessageBoxDefaultsWithoutDisplay) {
     EXPECT_EQ(MessageBoxA(nullptr, "a", "b", MB_OK), IDOK);
     EXPECT_EQ(MessageBoxA(nullptr, "a", "b", MB_OKCANCEL), IDCANCEL);
@@ -174,6 +208,47 @@ TEST_F(Dialogs, BoxBeforeTheMainWindowHasItsOwnWindow) {
     ASSERT_NE(box_window, 0u);
     EXPECT_FALSE(fake->is_open(box_window));
     EXPECT_EQ(window::main_window(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class ThreadDialogs : public trk_test::WindowTest {};
+
+// With the main window gone, a box asked for by another thread still opens on the UI thread, which
+// alone pumps the events that answer it.
+TEST_F(ThreadDialogs, BoxFromAnotherThreadWithoutMainWindowIsShownByTheUiThread) {
+    fake->set_interactive(true);
+    window::claim_ui_thread();
+    const std::thread::id ui = std::this_thread::get_id();
+    std::atomic<bool> opened_off_ui{false};
+    std::atomic<int> idle{0};
+    fake->set_idle([&] {
+        SDL_Delay(5);
+        if (std::this_thread::get_id() != ui) opened_off_ui = true;
+        std::uint32_t box_window = 0;
+        for (const std::string& line : fake->calls())
+            if (line.rfind("open ", 0) == 0) box_window = std::uint32_t(std::stoul(line.substr(5)));
+        if (++idle == 4 && box_window) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            e.window.windowID = box_window;
+            fake->inject(e);
+        }
+        if (idle > 300) std::abort();
+    });
+    std::atomic<int> answer{-1};
+    std::thread script([&] { answer = MessageBoxA(nullptr, "ファイルが開けません", "错误  ", MB_ICONERROR); });
+    while (answer.load() < 0) {
+        window::serve_sent();
+        std::this_thread::yield();
+    }
+    script.join();
+    fake->set_idle(nullptr);
+    EXPECT_EQ(answer.load(), IDOK);
+    EXPECT_FALSE(opened_off_ui.load());
 }
 
 }  // namespace

@@ -139,6 +139,13 @@ TEST_F(WindowEvents, TranslationTable) {
          {window_event(SDL_WINDOWEVENT_MINIMIZED, 0), window_event(SDL_WINDOWEVENT_RESTORED, 0)},
          {{WM_SIZE, SIZE_MINIMIZED, 0, false}, {WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 480), true}}},
         {"close button", {window_event(SDL_WINDOWEVENT_CLOSE, 0)}, {{WM_CLOSE, 0, 0, true}}},
+        {"focus gained while minimised carries the minimised flag",
+         {window_event(SDL_WINDOWEVENT_MINIMIZED, 0), window_event(SDL_WINDOWEVENT_FOCUS_GAINED, 0),
+          window_event(SDL_WINDOWEVENT_RESTORED, 0)},
+         {{WM_SIZE, SIZE_MINIMIZED, 0, false},
+          {WM_ACTIVATEAPP, TRUE, 0, false},
+          {WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), 0, false},
+          {WM_SIZE, SIZE_RESTORED, 0, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,8 +237,17 @@ TEST_F(WindowEvents, ModalUiDeactivatesAndBlocksInput) {
     ASSERT_EQ(deactivations.size(), 1u);
     EXPECT_EQ(deactivations[0].wParam, WA_INACTIVE);
     const auto during = run({button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10, 1),
-                             key(SDL_KEYDOWN, SDL_SCANCODE_A, 0), window_event(SDL_WINDOWEVENT_FOCUS_LOST, 0)});
+                             key(SDL_KEYDOWN, SDL_SCANCODE_A, 0)});
     EXPECT_TRUE(during.empty());
+    // Another application taking the focus is still an application change; the window gets no
+    // activation of its own until the box closes.
+    for (const auto& [event, active] : {std::pair{SDL_WINDOWEVENT_FOCUS_LOST, FALSE}, std::pair{SDL_WINDOWEVENT_FOCUS_GAINED, TRUE}}) {
+        const auto got = run({window_event(Uint8(event), 0)});
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].message, WM_ACTIVATEAPP);
+        EXPECT_EQ(got[0].wParam, WPARAM(active));
+    }
+    message_log().clear();
     window::end_modal();
     EXPECT_TRUE(message_log().of(WM_ACTIVATE).empty());
     window::end_modal();
