@@ -375,6 +375,7 @@ TEST(ThreadD3DManager, LostDeviceRecoversThroughResetWhileTheRenderThreadSkipsFr
     g_d3d_device->lose(3);
     // The UI thread's frame: Reset while not ready, until the device comes back.
     while (manager.IsReady()) std::this_thread::yield();  // until a Present fails
+    while (skipped.load() == 0) std::this_thread::yield();  // the render thread meets the lost device
     int resets = 0;
     while (!manager.IsReady()) {
         manager.Reset();
