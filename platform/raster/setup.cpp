@@ -113,28 +113,29 @@ bool setup_triangle(const Vertex& va, const Vertex& vb, const Vertex& vc, Cull c
     return true;
 }
 
-RowWalker::RowWalker(const TriangleSetup& t) : m_min_x(t.min_x), m_width(t.max_x - t.min_x + 1) {
-    const std::int64_t Px = static_cast<std::int64_t>(t.min_x) * kSubpixel;
-    const std::int64_t Py = static_cast<std::int64_t>(t.min_y) * kSubpixel;
-    for (int i = 0; i < 3; ++i) {
-        int j = (i + 1) % 3;
-        const Edge& e = t.edge[i];
-        Walk& w = m_walk[i];
-        // Edge value at the first row's first pixel, less the bias: a pixel is inside when it is >= 0.
-        std::int64_t n = (t.X[j] - t.X[i]) * (Py - t.Y[i]) - (t.Y[j] - t.Y[i]) * (Px - t.X[i]) - e.bias;
-        w.s = e.step_x;
-        w.step_y = e.step_y;
-        w.k = 0;
-        if (w.s > 0 && n < 0) {
-            double est = static_cast<double>(-n) * e.inv_step_x;
-            w.k = est > static_cast<double>(m_width) ? m_width : static_cast<std::int64_t>(est);
-        } else if (w.s < 0 && n >= 0) {
-            double est = static_cast<double>(n) * -e.inv_step_x;
-            w.k = est > static_cast<double>(m_width) ? m_width : static_cast<std::int64_t>(est);
-        }
-        w.m = n + w.k * w.s;
-        fix(w);
+EdgeWalk::EdgeWalk(const TriangleSetup& t, int i, int x, int y, std::int64_t box_width) : width(box_width) {
+    const std::int64_t Px = static_cast<std::int64_t>(x) * kSubpixel;
+    const std::int64_t Py = static_cast<std::int64_t>(y) * kSubpixel;
+    int j = (i + 1) % 3;
+    const Edge& e = t.edge[i];
+    // Edge value at the first row's first pixel, less the bias: a pixel is inside when it is >= 0.
+    std::int64_t n = (t.X[j] - t.X[i]) * (Py - t.Y[i]) - (t.Y[j] - t.Y[i]) * (Px - t.X[i]) - e.bias;
+    s = e.step_x;
+    step_y = e.step_y;
+    k = 0;
+    if (s > 0 && n < 0) {
+        double est = static_cast<double>(-n) * e.inv_step_x;
+        k = est > static_cast<double>(width) ? width : static_cast<std::int64_t>(est);
+    } else if (s < 0 && n >= 0) {
+        double est = static_cast<double>(n) * -e.inv_step_x;
+        k = est > static_cast<double>(width) ? width : static_cast<std::int64_t>(est);
     }
+    m = n + k * s;
+    fix();
+}
+
+RowWalker::RowWalker(const TriangleSetup& t) : m_min_x(t.min_x), m_width(t.max_x - t.min_x + 1) {
+    for (int i = 0; i < 3; ++i) m_walk[i] = EdgeWalk(t, i, t.min_x, t.min_y, m_width);
 }
 
 }  // namespace pf::raster
