@@ -203,7 +203,9 @@ TEST(RasterFrame, RandomMeshFramesAreTheSameWithAndWithoutFastPaths) {
             std::uint32_t c0 = colors[pick(5)], c1 = colors[pick(5)];
             bool gradient = pick(4) == 0;
             auto corner = [=](int px, int py) { return gradient && (px + py) % 32 == 16 ? c1 : c0; };
-            float u0 = pick(3) == 0 ? unit(rng) * 2 - 1 : 0.f, v0 = pick(3) == 0 ? unit(rng) * 2 - 1 : 0.f;
+            // No offset, whole texels (wrapping inside a row) or any fraction.
+            auto offset = [&] { int k = pick(3); return k == 0 ? 0.f : k == 1 ? float(pick(512) - 256) / 256 : unit(rng) * 2 - 1; };
+            float u0 = offset(), v0 = offset();
             const std::vector<Tile>& pic = pics[std::size_t(pick(4))];
             s.fast_paths = true;
             draw_picture(fast, s, pic, w, h, place, corner, u0, v0);
