@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pf::raster {
 
@@ -40,18 +45,23 @@ bool texel_plane(const PlaneBasis& b, float c0, float c1, float c2, int size, Pl
 
 bool snap(float value, std::int64_t& out) {
     if (!std::isfinite(value) || std::fabs(value) > kMaxCoordinate) return false;
+#if defined(__SSE2__)
+    out = _mm_cvtsd_si64(_mm_set_sd(static_cast<double>(value) * kSubpixel));  // llrint without the call
+#else
     out = std::llrint(static_cast<double>(value) * kSubpixel);
+#endif
     return true;
 }
 
-bool setup_triangle(const Vertex& va, const Vertex& vb, const Vertex& vc, Cull cull, const Rect& clip,
-                    int tex_width, int tex_height, TriangleSetup& t) {
-    const Vertex* v[3] = {&va, &vb, &vc};
-    for (int i = 0; i < 3; ++i)
-        if (!snap(v[i]->x, t.X[i]) || !snap(v[i]->y, t.Y[i])) return false;
+namespace {
 
-    __int128 area = static_cast<__int128>(t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) -
-                    static_cast<__int128>(t.X[2] - t.X[0]) * (t.Y[1] - t.Y[0]);
+__int128 signed_area(const TriangleSetup& t) {
+    return static_cast<__int128>(t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) -
+           static_cast<__int128>(t.X[2] - t.X[0]) * (t.Y[1] - t.Y[0]);
+}
+
+// Drops culled and degenerate triangles and turns the others clockwise; `area` becomes positive.
+bool orient(Cull cull, const Vertex* v[3], __int128& area, TriangleSetup& t) {
     if (area == 0) return false;
     if (area < 0) {
         // Counter-clockwise on screen (y grows downwards).
@@ -60,10 +70,12 @@ bool setup_triangle(const Vertex& va, const Vertex& vb, const Vertex& vc, Cull c
         std::swap(t.X[1], t.X[2]);
         std::swap(t.Y[1], t.Y[2]);
         area = -area;
-    } else if (cull == Cull::Clockwise) {
-        return false;
+        return true;
     }
+    return cull != Cull::Clockwise;
+}
 
+bool bound(const Rect& clip, TriangleSetup& t) {
     std::int64_t min_x = std::min({t.X[0], t.X[1], t.X[2]}), max_x = std::max({t.X[0], t.X[1], t.X[2]});
     std::int64_t min_y = std::min({t.Y[0], t.Y[1], t.Y[2]}), max_y = std::max({t.Y[0], t.Y[1], t.Y[2]});
     // Pixel centres sit on integer coordinates.
@@ -78,7 +90,10 @@ bool setup_triangle(const Vertex& va, const Vertex& vb, const Vertex& vc, Cull c
     t.max_x = static_cast<int>(px1);
     t.min_y = static_cast<int>(py0);
     t.max_y = static_cast<int>(py1);
+    return true;
+}
 
+void set_edges(TriangleSetup& t) {
     for (int i = 0; i < 3; ++i) {
         int j = (i + 1) % 3;
         std::int64_t dx = t.X[j] - t.X[i], dy = t.Y[j] - t.Y[i];
@@ -89,13 +104,21 @@ bool setup_triangle(const Vertex& va, const Vertex& vb, const Vertex& vc, Cull c
         e.bias = top_left ? 0 : 1;
         e.inv_step_x = e.step_x != 0 ? 1.0 / static_cast<double>(e.step_x) : 0.0;
     }
+}
 
+// The same value as the conversion of the 128-bit number, without the library call when it fits.
+double to_double(__int128 v) {
+    if (v >= INT64_MIN && v <= INT64_MAX) return static_cast<double>(static_cast<std::int64_t>(v));
+    return static_cast<double>(v);
+}
+
+bool set_planes(const Vertex* const v[3], __int128 area, int tex_width, int tex_height, TriangleSetup& t) {
     PlaneBasis b;
     b.dx1 = static_cast<double>(t.X[1] - t.X[0]) / kSubpixel;
     b.dy1 = static_cast<double>(t.Y[1] - t.Y[0]) / kSubpixel;
     b.dx2 = static_cast<double>(t.X[2] - t.X[0]) / kSubpixel;
     b.dy2 = static_cast<double>(t.Y[2] - t.Y[0]) / kSubpixel;
-    b.area = static_cast<double>(area) / static_cast<double>(kSubpixel * kSubpixel);
+    b.area = to_double(area) / static_cast<double>(kSubpixel * kSubpixel);
     t.x0 = static_cast<double>(t.X[0]) / kSubpixel;
     t.y0 = static_cast<double>(t.Y[0]) / kSubpixel;
 
@@ -111,6 +134,36 @@ bool setup_triangle(const Vertex& va, const Vertex& vb, const Vertex& vc, Cull c
         else make_plane(b, channel(v[0]->color, i), channel(v[1]->color, i), channel(v[2]->color, i), t.color[i]);
     }
     return true;
+}
+
+}  // namespace
+
+bool setup_triangle(const Vertex& va, const Vertex& vb, const Vertex& vc, Cull cull, const Rect& clip,
+                    int tex_width, int tex_height, TriangleSetup& t) {
+    const Vertex* v[3] = {&va, &vb, &vc};
+    for (int i = 0; i < 3; ++i)
+        if (!snap(v[i]->x, t.X[i]) || !snap(v[i]->y, t.Y[i])) return false;
+    __int128 area = signed_area(t);
+    if (!orient(cull, v, area, t) || !bound(clip, t)) return false;
+    set_edges(t);
+    return set_planes(v, area, tex_width, tex_height, t);
+}
+
+bool setup_rectangle(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d, Cull cull, const Rect& clip,
+                     int tex_width, int tex_height, TriangleSetup& t1, TriangleSetup& t2) {
+    std::int64_t X[4], Y[4];
+    const Vertex* corner[4] = {&a, &b, &c, &d};
+    for (int i = 0; i < 4; ++i)
+        if (!snap(corner[i]->x, X[i]) || !snap(corner[i]->y, Y[i])) return false;
+    const Vertex* v1[3] = {&a, &b, &c};
+    const Vertex* v2[3] = {&b, &d, &c};
+    t1.X[0] = X[0], t1.X[1] = X[1], t1.X[2] = X[2], t1.Y[0] = Y[0], t1.Y[1] = Y[1], t1.Y[2] = Y[2];
+    t2.X[0] = X[1], t2.X[1] = X[3], t2.X[2] = X[2], t2.Y[0] = Y[1], t2.Y[1] = Y[3], t2.Y[2] = Y[2];
+    __int128 area1 = signed_area(t1), area2 = signed_area(t2);
+    if (!orient(cull, v1, area1, t1) || !orient(cull, v2, area2, t2) || !bound(clip, t1)) return false;
+    // Both span the whole rectangle.
+    t2.min_x = t1.min_x, t2.max_x = t1.max_x, t2.min_y = t1.min_y, t2.max_y = t1.max_y;
+    return set_planes(v1, area1, tex_width, tex_height, t1) && set_planes(v2, area2, tex_width, tex_height, t2);
 }
 
 EdgeWalk::EdgeWalk(const TriangleSetup& t, int i, int x, int y, std::int64_t box_width) : width(box_width) {

@@ -131,9 +131,12 @@ void draw_sampled_sprite_rows(const Target& target, const TriangleSetup& t, cons
 
 bool AxisSpans::init(const TriangleSetup& t, const Sampler& sampler, const SpritePixel& sprite,
                      std::vector<int>& table) {
-    m_t = &t;
     m_sampler = &sampler;
     m_sprite = sprite;
+    m_color = t.color0;
+    m_v = t.v;
+    m_y0 = t.y0;
+    m_min_x = t.min_x;
     m_table = nullptr;
     m_consecutive = m_wrapping = false;
     if (!sampler.active()) return true;
@@ -168,20 +171,20 @@ bool AxisSpans::init(const TriangleSetup& t, const Sampler& sampler, const Sprit
 
 const std::uint8_t* AxisSpans::texel_row(int py) const {
     if (!m_sampler->active()) return nullptr;
-    return m_sampler->row(m_sampler->address_v(texel_index(plane_row(m_t->v, *m_t, py))));
+    return m_sampler->row(m_sampler->address_v(texel_index(m_v.at0 + m_v.dy * (py - m_y0))));
 }
 
 bool AxisSpans::same_rows(const AxisSpans& o) const {
     if (!m_sampler->active()) return true;
-    return m_t->v.at0 == o.m_t->v.at0 && m_t->v.dy == o.m_t->v.dy && m_t->y0 == o.m_t->y0;
+    return m_v.at0 == o.m_v.at0 && m_v.dy == o.m_v.dy && m_y0 == o.m_y0;
 }
 
 bool AxisSpans::same_columns(const AxisSpans& o, int x_begin, int x_end) const {
     if (!m_sampler->active()) return true;
     if (m_consecutive && o.m_consecutive) return m_offset == o.m_offset;
     for (int px = x_begin; px < x_end; ++px) {
-        int a = m_consecutive ? px + m_offset : m_table[px - m_t->min_x];
-        int b = o.m_consecutive ? px + o.m_offset : o.m_table[px - o.m_t->min_x];
+        int a = m_consecutive ? px + m_offset : m_table[px - m_min_x];
+        int b = o.m_consecutive ? px + o.m_offset : o.m_table[px - o.m_min_x];
         if (a != b) return false;
     }
     return true;
@@ -190,7 +193,7 @@ bool AxisSpans::same_columns(const AxisSpans& o, int x_begin, int x_end) const {
 void AxisSpans::draw(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end) const {
     const int n = x_end - x_begin;
     if (n <= 0) return;
-    const std::uint32_t color = m_t->color0;
+    const std::uint32_t color = m_color;
     if (!texel_row) {
         white_run(target_row + x_begin, n, color, m_sprite);
     } else if (m_argb && m_consecutive) {
@@ -222,10 +225,10 @@ void AxisSpans::gathered(std::uint32_t* target_row, const std::uint8_t* texel_ro
             const int first = x + m_offset;
             for (int i = 0; i < k; ++i) texels[i] = Sampler::fetch_as<kFormat>(texel_row, first + i);
         } else {
-            const int* col = m_table + (x - m_t->min_x);
+            const int* col = m_table + (x - m_min_x);
             for (int i = 0; i < k; ++i) texels[i] = Sampler::fetch_as<kFormat>(texel_row, col[i]);
         }
-        sprite_run(target_row + x, texels, k, m_t->color0, m_sprite);
+        sprite_run(target_row + x, texels, k, m_color, m_sprite);
     }
 }
 

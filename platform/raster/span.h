@@ -29,6 +29,12 @@ public:
     // True when `other` picks the same texel rows, or the same columns between `x_begin` and `x_end`.
     bool same_rows(const AxisSpans& other) const;
     bool same_columns(const AxisSpans& other, int x_begin, int x_end) const;
+    // True when both take consecutive columns at the same offset, the same rows and the same
+    // colour: a rectangle drawn with these spans may then cover the pixels of `other` too.
+    bool continues(const AxisSpans& other) const {
+        return same_rows(other) && m_color == other.m_color &&
+               (!m_sampler->active() || (m_consecutive && other.m_consecutive && m_offset == other.m_offset));
+    }
     // Draws the pixels [x_begin, x_end) of a target row from a texel row.
     void draw(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end) const;
 
@@ -36,13 +42,16 @@ private:
     template <TexelFormat kFormat>
     void gathered(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end) const;
 
-    const TriangleSetup* m_t = nullptr;
     const Sampler* m_sampler = nullptr;
     SpritePixel m_sprite{};
+    std::uint32_t m_color = 0;
+    Plane m_v;                    // texel rows
+    double m_y0 = 0;
+    int m_min_x = 0;
     bool m_argb = false;          // texels need no conversion
     bool m_consecutive = false;   // column = px + m_offset
     int m_offset = 0;
-    const int* m_table = nullptr;  // else column = m_table[px - m_t->min_x]
+    const int* m_table = nullptr;  // else column = m_table[px - m_min_x]
     bool m_wrapping = false;       // and also column = address_u(px + m_shift)
     std::int64_t m_shift = 0;
 };

@@ -176,7 +176,7 @@ TEST(RasterFrame, RandomMeshFramesAreTheSameWithAndWithoutFastPaths) {
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     const std::uint32_t colors[] = {0xFFFFFFFFu, 0x80FFFFFFu, 0xFF808080u, 0x40FF2010u, 0x00FFFFFFu};
     std::size_t drawn = 0;
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < 32; ++round) {
         SCOPED_TRACE(round);
         Frame fast, plain;
         fast.alpha = plain.alpha = round % 5 == 4;
@@ -185,14 +185,17 @@ TEST(RasterFrame, RandomMeshFramesAreTheSameWithAndWithoutFastPaths) {
             s.blend = pick(6) != 0;
             s.alpha_op = pick(2) ? StageOp::Modulate : StageOp::SelectArg1;
             s.clamp = pick(5) == 0;
-            s.cull = pick(3) == 0 ? Cull::None : Cull::CounterClockwise;
+            s.cull = pick(2) == 0 ? Cull::None : Cull::CounterClockwise;
             if (pick(8) == 0) s.dest_blend = Blend::One;  // not a sprite state
             int w = 40 + pick(300), h = 40 + pick(300);
             float ox = pick(2) ? float(pick(400) - 80) : unit(rng) * 500 - 80;
             float oy = pick(2) ? float(pick(300) - 80) : unit(rng) * 400 - 80;
-            // Unit, doubled, halved and odd scales, mirrored now and then; rotation in a third.
-            const float scales[] = {1.f, 2.f, 0.5f, 0.37f + unit(rng) * 2, -1.f};
-            float sx = scales[pick(5)], sy = pick(4) ? sx : scales[pick(5)];
+            // Unit, doubled, halved and odd scales, mirrored in either axis now and then (kept on
+            // screen); rotation in a third.
+            const float scales[] = {1.f, 2.f, 0.5f, 0.37f + unit(rng) * 2};
+            float sx = scales[pick(4)], sy = pick(4) ? sx : scales[pick(4)];
+            if (pick(4) == 0) sx = -sx, ox += float(w) * -sx;
+            if (pick(4) == 0) sy = -sy, oy += float(h) * -sy;
             float angle = pick(3) == 0 ? unit(rng) * 6.2831853f : 0.f;
             float c = std::cos(angle), sn = std::sin(angle);
             Transform place = [=](float& x, float& y) {
@@ -215,5 +218,28 @@ TEST(RasterFrame, RandomMeshFramesAreTheSameWithAndWithoutFastPaths) {
         ASSERT_EQ(fast.pixels, plain.pixels);
         for (std::uint32_t p : fast.pixels) drawn += p != 0xFF000000u;
     }
-    EXPECT_GT(drawn, 24u * 640 * 480 / 8);  // the draws cover a good part of the frames
+    EXPECT_GT(drawn, 32u * 640 * 480 / 8);  // the draws cover a good part of the frames
+}
+
+// A cell whose two triangles round one texel column apart: 7 texels over 2560 pixels puts pixel
+// 365 exactly on a texel boundary in the second triangle's plane and a hair before it in the
+// first's. Each pixel must keep the texel of the triangle that covers it.
+TEST(RasterFrame, CellWhoseTrianglesRoundAColumnApartKeepsEachTrianglesTexel) {
+    std::vector<std::uint32_t> texels(256 * 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) texels[std::size_t(y) * 256 + x] = 0xFF000000u | std::uint32_t(x) << 8 | std::uint32_t(y);
+    Texture tex{texels.data(), 256, 256, 1024, TexelFormat::A8R8G8B8};
+    const float x = -300, y = 10, w = 2560, h = 64;
+    const Vertex v[4] = {{x, y, 0xFFFFFFFFu, 0, 0}, {x + w, y, 0xFFFFFFFFu, 7 / 256.f, 0},
+                         {x, y + h, 0xFFFFFFFFu, 0, h / 256}, {x + w, y + h, 0xFFFFFFFFu, 7 / 256.f, h / 256}};
+    const std::uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
+    Frame fast, plain;
+    State s = sprite_state();
+    s.texture = &tex;
+    pf::raster::draw_triangles(fast.target(), s, v, 4, idx, 6);
+    s.fast_paths = false;
+    pf::raster::draw_triangles(plain.target(), s, v, 4, idx, 6);
+    EXPECT_EQ(plain.pixels[10 * 640 + 65] >> 8 & 255, 0u);  // first triangle
+    EXPECT_EQ(plain.pixels[70 * 640 + 65] >> 8 & 255, 1u);  // second triangle, same column
+    EXPECT_EQ(fast.pixels, plain.pixels);
 }
