@@ -112,7 +112,8 @@ double to_double(__int128 v) {
     return static_cast<double>(v);
 }
 
-bool set_planes(const Vertex* const v[3], __int128 area, int tex_width, int tex_height, TriangleSetup& t) {
+bool set_planes(const Vertex* const v[3], __int128 area, int tex_width, int tex_height, TriangleSetup& t,
+                bool color_planes = true) {
     PlaneBasis b;
     b.dx1 = static_cast<double>(t.X[1] - t.X[0]) / kSubpixel;
     b.dy1 = static_cast<double>(t.Y[1] - t.Y[0]) / kSubpixel;
@@ -128,6 +129,7 @@ bool set_planes(const Vertex* const v[3], __int128 area, int tex_width, int tex_
     }
     t.color0 = v[0]->color;
     t.uniform_color = v[0]->color == v[1]->color && v[0]->color == v[2]->color;
+    if (!color_planes) return true;
     for (int i = 0; i < 4; ++i) {
         // A flat channel has zero gradients, which is exactly what the division would give.
         if (t.uniform_color) t.color[i] = {channel(v[0]->color, i), 0.0, 0.0};
@@ -163,7 +165,8 @@ bool setup_rectangle(const Vertex& a, const Vertex& b, const Vertex& c, const Ve
     if (!orient(cull, v1, area1, t1) || !orient(cull, v2, area2, t2) || !bound(clip, t1)) return false;
     // Both span the whole rectangle.
     t2.min_x = t1.min_x, t2.max_x = t1.max_x, t2.min_y = t1.min_y, t2.max_y = t1.max_y;
-    return set_planes(v1, area1, tex_width, tex_height, t1) && set_planes(v2, area2, tex_width, tex_height, t2);
+    return set_planes(v1, area1, tex_width, tex_height, t1, false) &&
+           set_planes(v2, area2, tex_width, tex_height, t2, false);
 }
 
 EdgeWalk::EdgeWalk(const TriangleSetup& t, int i, int x, int y, std::int64_t box_width) : width(box_width) {

@@ -44,8 +44,9 @@ bool setup_triangle(const Vertex& a, const Vertex& b, const Vertex& c, Cull cull
                     int tex_width, int tex_height, TriangleSetup& out);
 
 // Sets up the two triangles (a, b, c), (b, d, c) of an axis-aligned rectangle (a and b on one row,
-// a and c in one column, d opposite a) for drawing as one rectangle: everything but the edges,
-// with the bounds of the rectangle. False when either triangle would draw nothing.
+// a and c in one column, d opposite a) for drawing as one rectangle: everything but the edges and
+// the colour planes (the colour is taken as uniform), with the bounds of the rectangle. False when
+// either triangle would draw nothing.
 bool setup_rectangle(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d, Cull cull, const Rect& clip,
                      int tex_width, int tex_height, TriangleSetup& t1, TriangleSetup& t2);
 
