@@ -162,11 +162,25 @@ bool setup_rectangle(const Vertex& a, const Vertex& b, const Vertex& c, const Ve
     t1.X[0] = X[0], t1.X[1] = X[1], t1.X[2] = X[2], t1.Y[0] = Y[0], t1.Y[1] = Y[1], t1.Y[2] = Y[2];
     t2.X[0] = X[1], t2.X[1] = X[3], t2.X[2] = X[2], t2.Y[0] = Y[1], t2.Y[1] = Y[3], t2.Y[2] = Y[2];
     __int128 area1 = signed_area(t1), area2 = signed_area(t2);
+    const bool clockwise = area1 > 0;
     if (!orient(cull, v1, area1, t1) || !orient(cull, v2, area2, t2) || !bound(clip, t1)) return false;
     // Both span the whole rectangle.
     t2.min_x = t1.min_x, t2.max_x = t1.max_x, t2.min_y = t1.min_y, t2.max_y = t1.max_y;
-    return set_planes(v1, area1, tex_width, tex_height, t1, false) &&
-           set_planes(v2, area2, tex_width, tex_height, t2, false);
+    if (!set_planes(v1, area1, tex_width, tex_height, t1, false)) return false;
+    if (clockwise && b.u == d.u && a.u == c.u && a.v == b.v && c.v == d.v) {
+        // Texture coordinates along the axes at the corners: in the gradients of (b, d, c) the same
+        // products come out as in those of (a, b, c), so they are equal bit for bit (up to the
+        // sign of a zero, which picks no other texel). Only the anchor moves to b.
+        t2.u = t1.u;
+        t2.v = t1.v;
+        if (tex_width > 0 && tex_height > 0) t2.u.at0 = static_cast<double>(b.u) * tex_width;
+        t2.x0 = static_cast<double>(t2.X[0]) / kSubpixel;
+        t2.y0 = static_cast<double>(t2.Y[0]) / kSubpixel;
+        t2.color0 = b.color;
+        t2.uniform_color = b.color == d.color && b.color == c.color;
+        return true;
+    }
+    return set_planes(v2, area2, tex_width, tex_height, t2, false);
 }
 
 EdgeWalk::EdgeWalk(const TriangleSetup& t, int i, int x, int y, std::int64_t box_width) : width(box_width) {
