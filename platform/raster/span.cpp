@@ -1,6 +1,7 @@
 #include "platform/raster/span.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -15,13 +16,15 @@ enum TexMode { kNoTexture, kLookup, kLookupArgb, kPerPixel };
 // Pixels converted a chunk at a time for sprite_run.
 constexpr int kChunk = 64;
 
+constexpr std::array<std::uint32_t, kChunk> kWhiteChunk = [] {
+    std::array<std::uint32_t, kChunk> a{};
+    a.fill(kOpaqueWhite);
+    return a;
+}();
+
+// Untextured: every texel is opaque white.
 void white_run(std::uint32_t* dst, int n, std::uint32_t diffuse, const SpritePixel& sprite) {
-    static const std::uint32_t white[kChunk] = {
-#define TRK_WHITE8 kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, kOpaqueWhite
-        TRK_WHITE8, TRK_WHITE8, TRK_WHITE8, TRK_WHITE8, TRK_WHITE8, TRK_WHITE8, TRK_WHITE8, TRK_WHITE8,
-#undef TRK_WHITE8
-    };
-    for (int i = 0; i < n; i += kChunk) sprite_run(dst + i, white, std::min(kChunk, n - i), diffuse, sprite);
+    for (int i = 0; i < n; i += kChunk) sprite_run(dst + i, kWhiteChunk.data(), std::min(kChunk, n - i), diffuse, sprite);
 }
 
 // True when v is a whole number well inside the int range.
