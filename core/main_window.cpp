@@ -1,6 +1,8 @@
 #include "core/main_window.h"
 
+#include "core/main_window_d3d.h"
 #include "core/message_boxes.h"
+#include "platform/os/single_instance.h"
 #include "platform/window/menu.h"
 #include "platform/window/resources.h"
 #include "resources/resources.h"
@@ -35,6 +37,16 @@ const bool g_resources_registered = (pf::set_resource_module(&trk_resources()), 
 
 constexpr pf::DWORD kWindowedStyle = pf::WS_CAPTION | pf::WS_SYSMENU | pf::WS_MINIMIZEBOX;  // 0x00CA0000
 
+// A second start of the program asks this one to come to the front (the instance lock is named
+// after the title).
+void serve_raise_requests(const char* title) {
+    pf::HWND hwnd = g_main_hwnd;
+    pf::serve_instance_raise(title, [hwnd] {
+        pf::ShowWindow(hwnd, pf::SW_SHOWNORMAL);
+        pf::SetForegroundWindow(hwnd);
+    });
+}
+
 bool register_class(const char* class_name, pf::HINSTANCE instance, pf::WNDPROC proc) {
     pf::WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
@@ -68,6 +80,8 @@ bool Create(const char* class_name, const char* title, u8 windowed, i32 width, i
         error_box("cHWindow : 窗口生成失败。");
         return false;
     }
+    serve_raise_requests(title);
+    install_main_window_d3d_calls();
     return true;
 }
 
@@ -113,6 +127,8 @@ void Show(int show_command) {
 }
 
 void Destroy() {
+    pf::stop_instance_raise();
+    remove_main_window_d3d_calls();
     if (g_main_hwnd) {
         pf::DestroyWindow(g_main_hwnd);
         g_main_hwnd = nullptr;

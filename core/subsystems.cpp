@@ -14,6 +14,10 @@
 #include "core/pac_archive.h"
 #include "graphics/color_map.h"
 #include "graphics/d3d_device.h"
+#include "input/cursor_set.h"
+#include "input/dinput_manager.h"
+#include "input/input_commands.h"
+#include "input/input_if.h"
 #include "platform/os/clock.h"
 #include "platform/os/drive.h"
 #include "platform/os/rand.h"
@@ -22,10 +26,44 @@
 #include "platform/window/messages.h"
 #include "platform/window/resources.h"
 #include "platform/window/window.h"
+#include "scene/frame.h"
+#include "scene/graphics_setup.h"
+#include "scene/message_window.h"
+#include "scene/script_scene.h"
+#include "scene/sprite_records.h"
+#include "scene/text_sprites.h"
+#include "script/game_services.h"
 #include "script/script_memory.h"
+#include "script/text_engine.h"
 #include "script/vm.h"
 
 namespace {
+
+// The game services reach the text engine, the text palette, the message window and the sprite
+// records through their hooks; the message window reads the skip toggle and restores the mode
+// bytes through its own.
+void connect_game_services() {
+    cGameServiceHooks& h = g_game_service_hooks;
+    h.queue_drained = text_queue_empty;
+    h.set_char_colour = [](i32 entry, u8 r, u8 g, u8 b) {
+        if (entry >= 0 && entry < TEXT_PALETTE_SIZE) g_text_palette[entry] = {r, g, b};
+    };
+    h.msgwin_reset = msgwin_reset;
+    h.reset_layers = reset_work_sprites;
+    h.frame = [] {
+        text_output_step(1);
+        commit_sprites();
+    };
+    h.clear_sprite_records = [] {
+        cSpriteTableLock lock;
+        for (cSpriteRecord& r : g_sprite_records) {
+            r.active = 0;
+            r.effect = 0;
+        }
+    };
+    g_window_part_hooks.skip_toggle = [] { return g_skip_toggle.load(); };
+    g_window_part_hooks.restore_mode_bytes = restore_mode_bytes_saved;
+}
 
 // The engine's side of the interface. Pieces that are not part of this build yet answer as an
 // empty game would: they succeed and do nothing.
@@ -126,22 +164,55 @@ public:
     const char* VisPathPrefix() override { return g_config != nullptr ? g_config->GetVisPath() : ""; }
     bool JoyOn() override { return g_env_config.GetJoyOn() != 0; }
 
-    bool CreateInputIF() override { return true; }
-    bool HasInputIF() override { return false; }
-    bool AddInputBinding(int, u32) override { return true; }
-    void DeleteInputIF() override {}
-    bool CreateCursorSet() override { return true; }
-    bool InitCursorSet(int) override { return true; }
-    bool HasCursorSet() override { return false; }
-    void DeleteCursorSet() override {}
-    bool CreateDInput() override { return true; }
-    bool HasDInput() override { return false; }
-    bool DInputCreate() override { return true; }
-    bool DInputCreateKeyboard() override { return true; }
-    void DInputCreateJoysticks(int) override {}
-    void DInputShowError() override {}
-    void ReleaseDInput() override {}
-    void MoveCursorByPad() override {}
+    bool CreateInputIF() override {
+        g_input_if = new (std::nothrow) cTRKInputIF;
+        if (g_input_if) input_commands_install();
+        return g_input_if != nullptr;
+    }
+    bool HasInputIF() override { return g_input_if != nullptr; }
+    bool AddInputBinding(int slot, u32 device_bit) override {
+        cInputBind* binding = nullptr;
+        if (slot == 0) binding = new (std::nothrow) cInputBindKeyboard;
+        if (slot == 1) binding = new (std::nothrow) cInputBindMouse;
+        if (slot == 2) binding = new (std::nothrow) cInputBindPad;
+        return g_input_if->add(slot, device_bit, binding);
+    }
+    void DeleteInputIF() override {
+        delete g_input_if;
+        g_input_if = nullptr;
+    }
+    bool CreateCursorSet() override {
+        g_cursor_set = new (std::nothrow) cCursorSet;
+        return g_cursor_set != nullptr;
+    }
+    bool InitCursorSet(int count) override { return g_cursor_set->Init(g_main_hwnd, count); }
+    bool HasCursorSet() override { return g_cursor_set != nullptr; }
+    void DeleteCursorSet() override {
+        delete g_cursor_set;
+        g_cursor_set = nullptr;
+    }
+    bool CreateDInput() override {
+        g_dinput = new (std::nothrow) cDInput;
+        return g_dinput != nullptr;
+    }
+    bool HasDInput() override { return g_dinput != nullptr; }
+    bool DInputCreate() override { return g_dinput->Create(); }
+    bool DInputCreateKeyboard() override { return g_dinput->CreateKeyboard(); }
+    void DInputCreateJoysticks(int count) override { g_dinput->CreateJoysticks(count); }
+    void DInputShowError() override {
+        if (g_dinput != nullptr) g_dinput->ShowError();
+    }
+    void ReleaseDInput() override {
+        g_dinput->Release();
+        delete g_dinput;
+        g_dinput = nullptr;
+    }
+    void MoveCursorByPad() override {
+        if (g_dinput == nullptr) return;
+        g_dinput->SetSelectedPad(g_env_config.GetJoyType());
+        g_dinput->SetCursorSpeed(g_env_config.GetJoySpeed());
+        g_dinput->MoveCursorByPad();
+    }
 
     bool CreateSaveData() override { return true; }
     bool HasSaveData() override { return false; }
@@ -155,16 +226,20 @@ public:
     void RunLoadRequest() override {}
     void RunQuickLoadRequest() override {}
 
-    void ScriptAlloc() override { script_alloc(); }
+    void ScriptAlloc() override {
+        script_alloc();
+        game_services_install();
+        connect_game_services();
+    }
     void ScriptFree() override { script_free(); }
     bool ScriptLoadDefault() override { return script_load_default(); }
-    void CopySettingsToVariables() override {}
-    void ApplySkipSetting() override {}
+    void CopySettingsToVariables() override { copy_settings_to_variables(); }
+    void ApplySkipSetting() override { apply_skip_setting(); }
     // A halted script idles instead of spinning.
     void ExecuteScriptCommand() override {
         if (!script_execute_command()) pf::Sleep(15);
     }
-    void ResetScene() override {}
+    void ResetScene() override { reset_scene(); }
 
     bool CreatePopup(ePopup) override { return true; }
     bool HasPopup(ePopup) override { return false; }
@@ -203,12 +278,11 @@ public:
         delete g_d3d_manager;
         g_d3d_manager = nullptr;
     }
-    // Until the scene passes draw, frames are cleared to black and presented.
-    bool BeginFrame() override { return g_d3d_manager != nullptr && g_d3d_manager->BeginFrame(); }
-    void DrawBackPass() override {}
-    void DrawTextPass() override {}
-    void DrawFrontPass() override {}
-    void EndFrame() override { g_d3d_manager->EndFrame(); }
+    bool BeginFrame() override { return frame_begin(); }
+    void DrawBackPass() override { frame_back_pass(); }
+    void DrawTextPass() override { frame_text_pass(); }
+    void DrawFrontPass() override { frame_front_pass(); }
+    void EndFrame() override { frame_end(); }
 
     bool InitDirectSound(int, i32, int) override { return true; }
     void ShowDirectSoundError() override {}
@@ -224,12 +298,19 @@ public:
     void HistoryClear() override {}
     bool OpenResourceArchives() override { return open_resource_archives(); }
     void CloseResourceArchives() override { close_resource_archives(); }
-    bool InitGraphics() override { return true; }
-    void ReleaseGraphics() override {}
+    bool InitGraphics() override {
+        if (!init_graphics()) return false;
+        script_scene_install();
+        text_palette_reset();
+        text_engine_install();
+        text_sprites_install();
+        return true;
+    }
+    void ReleaseGraphics() override { release_graphics(); }
     void Tim2FreeColorMap() override { tim2_free_color_map(); }
-    void KeepCharBank() override {}
-    void RestoreVisualBank() override {}
-    void RestoreModeBytes() override {}
+    void KeepCharBank() override { keep_char_bank(); }
+    void RestoreVisualBank() override { restore_visual_bank(); }
+    void RestoreModeBytes() override { restore_mode_bytes_saved(); }
 
     void OpenSaveLoadDialog(bool, bool) override {}
     void OpenMainConfigDialog(bool) override {}

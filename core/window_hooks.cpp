@@ -2,8 +2,12 @@
 
 #include <atomic>
 
+#include "core/env_config.h"
 #include "core/game_threads.h"
+#include "core/main_window.h"
 #include "core/subsystems.h"
+#include "input/input_if.h"
+#include "script/game_services.h"
 
 namespace {
 
@@ -27,17 +31,19 @@ public:
     void QuickSave() override {}
     void RequestQuickLoad(pf::HWND, int) override {}
 
-    void InputClear() override {}
+    void InputClear() override {
+        if (g_input_if) g_input_if->Clear();
+    }
 
-    void SaveModeBytes() override {}
+    void SaveModeBytes() override { save_mode_bytes(); }
     void RestoreModeBytes() override { subsystems().RestoreModeBytes(); }
-    bool IsSkipActive() override { return false; }
-    void SetSkipToggle(u8) override {}
-    void SetSkipMode(u8) override {}
+    bool IsSkipActive() override { return is_skip_active(); }
+    void SetSkipToggle(u8 on) override { g_skip_toggle = on; }
+    void SetSkipMode(u8 on) override { set_skip_mode(on); }
     bool IsMessageWindowHidden() override { return false; }
-    u8 GetAutoModeSetting() override { return 0; }
-    void SetAutoModeSetting(u8) override {}
-    void SetAutoMode(u8) override {}
+    u8 GetAutoModeSetting() override { return g_env_config.GetAutoMode(); }
+    void SetAutoModeSetting(u8 value) override { g_env_config.SetAutoMode(value); }
+    void SetAutoMode(u8 on) override { set_auto_mode(on); }
     void ModeIconsUpdate(u8) override {}
 
     void OpenSaveLoadDialog(bool save, bool page_switch) override { subsystems().OpenSaveLoadDialog(save, page_switch); }
@@ -46,7 +52,7 @@ public:
     void OpenConfigSheet() override { subsystems().OpenConfigSheet(); }
     void CopySettingsToVariables() override { subsystems().CopySettingsToVariables(); }
     void OpenSystemInfoDialog() override {}
-    void ResetEnvSettings() override {}
+    void ResetEnvSettings() override { g_env_config.ResetToDefaults(g_main_hwnd); }
     void ReplayBgm() override {}
 };
 

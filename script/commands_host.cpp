@@ -176,11 +176,11 @@ void cmd_quit(const cCmdArgs&) { g_script_input->Quit(); }
 void cmd_menugame(const cCmdArgs& a) { g_script_input->MenuGame(w(a.p[0])); }
 void cmd_uirequest(const cCmdArgs& a) { g_script_input->UiRequest(w(a.p[0])); }
 void cmd_clickstate(const cCmdArgs& a) { script_set_var(a.p[0], g_script_input->ClickState()); }
-void cmd_mousedown(const cCmdArgs& a) { script_set_var(a.p[0], g_script_input->MouseDown()); }
-void cmd_mouseup(const cCmdArgs& a) { script_set_var(a.p[0], g_script_input->MouseUp()); }
+void cmd_mousedown(const cCmdArgs& a) { script_set_var(a.p[0], g_script_input->MouseDownFrom(script_var(a.p[0]))); }
+void cmd_mouseup(const cCmdArgs& a) { script_set_var(a.p[0], g_script_input->MouseUpFrom(script_var(a.p[0]))); }
 void cmd_key(const cCmdArgs& a) { script_set_var(a.p[0], g_script_input->Key()); }
 void cmd_keydown(const cCmdArgs& a) { script_set_var(a.p[0], g_script_input->KeyDown()); }
-void cmd_keyup(const cCmdArgs& a) { script_set_var(a.p[0], g_script_input->KeyUp()); }
+void cmd_keyup(const cCmdArgs& a) { script_set_var(a.p[0], g_script_input->KeyUpFrom(script_var(a.p[0]))); }
 void cmd_wheel(const cCmdArgs& a) { script_set_var(a.p[0], g_script_input->Wheel()); }
 
 // Saves and the game services.

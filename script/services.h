@@ -110,6 +110,11 @@ public:
     virtual u16 KeyDown() { return 0; }
     virtual u16 KeyUp() { return 0; }
     virtual u16 Wheel() { return 0; }
+    // MOUSEDOWN, MOUSEUP and KEYUP leave the variable as it is at times: its value goes in, the
+    // result comes out.
+    virtual u16 MouseDownFrom(u16 value) { return MouseDown(); }
+    virtual u16 MouseUpFrom(u16 value) { return MouseUp(); }
+    virtual u16 KeyUpFrom(u16 value) { return KeyUp(); }
 };
 
 struct cSaveSlotInfo {

@@ -79,10 +79,9 @@ RECT place(const DialogTemplate& t, HWND owner) {
 }  // namespace
 
 HWND create_dialog(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM param) {
-    if (!window::ui_thread_known()) {
-        window::claim_ui_thread();
-        window::install_wait_service();
-    }
+    window::claim_ui_thread();
+    // A box shown before the first window may have made this the UI thread already.
+    if (window::on_ui_thread()) window::install_wait_service();
     window::WindowRecord r;
     r.kind = window::Kind::Dialog;
     r.class_name = "#32770";

@@ -1,10 +1,12 @@
 #include "platform/window/compositor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
 
+#include "platform/gfx/frame_mailbox.h"
 #include "platform/window/backend.h"
 #include "platform/window/menu.h"
 #include "platform/window/png_writer.h"
@@ -22,7 +24,7 @@ struct Surface {
     std::vector<std::uint32_t> canvas;
     int width = 0;
     int height = 0;
-    bool dirty = true;
+    std::atomic<bool> dirty{true};  // set from any thread
     unsigned menu_revision = 0;
     Clock::time_point last_present{};
 };
@@ -36,13 +38,30 @@ bool g_frame_new = false;
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 
+// The render thread's newest frame from the process's mailbox.
+bool take_from_mailbox(std::vector<std::uint32_t>& pixels, int& w, int& h) {
+    static const bool wake_installed = [] {
+        gfx::default_frame_mailbox().set_wake([](void*) { queue_wake(); }, nullptr);
+        return true;
+    }();
+    (void)wake_installed;
+    const gfx::Frame* f = gfx::default_frame_mailbox().take_newest();
+    if (!f || f->width <= 0 || f->height <= 0) return false;
+    pixels.resize(std::size_t(f->width) * std::size_t(f->height));
+    // The back buffer is X8R8G8B8: its top byte means nothing.
+    for (std::size_t i = 0; i < pixels.size() && i < f->pixels.size(); ++i) pixels[i] = f->pixels[i] | 0xFF000000u;
+    w = f->width;
+    h = f->height;
+    return true;
+}
+
 void pull_frame() {
     FrameSource source;
     {
         std::lock_guard lock(g_mutex);
         source = g_source;
     }
-    if (!source) return;
+    if (!source) source = take_from_mailbox;
     std::vector<std::uint32_t> pixels;
     int w = 0, h = 0;
     if (!source(pixels, w, h) || w <= 0 || h <= 0 || pixels.size() < std::size_t(w) * std::size_t(h)) return;
@@ -136,7 +155,7 @@ void compositor_frame() {
             std::lock_guard lock(g_mutex);
             s = &g_surfaces[hwnd];
         }
-        const bool due = s->dirty || frame_new || s->menu_revision != revision || ui_animating(hwnd);
+        const bool due = s->dirty.load() || frame_new || s->menu_revision != revision || ui_animating(hwnd);
         if (!due) continue;
         if (now - s->last_present < kFrameInterval) {
             s->dirty = true;  // shown at the next frame that is due

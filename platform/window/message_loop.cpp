@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/input/input_state.h"
 #include "platform/os/thread.h"
 #include "platform/window/backend.h"
 #include "platform/window/compositor.h"
@@ -127,6 +128,8 @@ Uint32 event_window_id(const SDL_Event& e) {
 }
 
 void handle_event(const SDL_Event& e) {
+    // DirectInput's devices see every key, focus and pad event, whichever window it is for.
+    input::feed_event(e);
     switch (e.type) {
     case SDL_WINDOWEVENT:
         if (HWND hwnd = table_find_native(e.window.windowID)) on_window_event(hwnd, e.window);
@@ -170,6 +173,8 @@ void wait_service() { serve_sent(); }
 
 }  // namespace
 
+void pump_events() { process_events(); }
+
 bool serve_sent() {
     if (!on_ui_thread()) return false;
     return queue_serve();
@@ -186,7 +191,8 @@ void pump() {
 void run_modal_loop(const std::function<bool()>& done) {
     while (!done()) {
         pump();
-        while (!done()) {
+        // Bounded, so a thread that posts without pause cannot starve the box's own frames.
+        for (int n = 0; n < 100 && !done(); ++n) {
             std::optional<MSG> m = queue_take(true);
             if (!m) break;
             DispatchMessageA(&*m);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/font/gdi.h"
 #include "platform/window/backend.h"
 #include "platform/window/window_state.h"
 
@@ -126,7 +127,10 @@ int GetDeviceCaps(HDC, int index) {
 
 HGDIOBJ GetStockObject(int index) { return stock(index); }
 
-BOOL DeleteObject(HGDIOBJ object) { return release(object) ? TRUE : FALSE; }
+BOOL DeleteObject(HGDIOBJ object) {
+    if (release(object)) return TRUE;
+    return release_gdi_object(object) ? TRUE : FALSE;  // fonts and DIB sections of the font layer
+}
 
 namespace window {
 

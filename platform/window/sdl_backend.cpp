@@ -148,6 +148,8 @@ void SdlBackend::present(std::uint32_t id, const std::uint32_t* pixels, int widt
     SDL_RenderClear(n->renderer);
     SDL_RenderCopy(n->renderer, n->texture, nullptr, &dst);
     SDL_RenderPresent(n->renderer);
+    // Start-up draws its progress dialog before any loop runs: keep the window system answered.
+    SDL_PumpEvents();
 }
 
 bool SdlBackend::poll_event(SDL_Event* event) {

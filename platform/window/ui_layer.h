@@ -5,7 +5,9 @@
 #include <SDL_events.h>
 
 #include <cstdint>
+#include <functional>
 
+#include "platform/window/resources.h"
 #include "platform/window/window_state.h"
 
 namespace pf::window {
@@ -21,6 +23,15 @@ void ui_after_frame();
 // Something modal is open somewhere.
 bool ui_active();
 void ui_forget(HWND hwnd);
+// A texture id for a picture, valid until the end of the current frame.
+void* ui_image_texture(const Image* image);
+// Records an action to run after the frame (UI thread, no ImGui frame open then).
+void ui_defer(std::function<void()> action);
+// Where the menu bar drew an item in the last frame (canvas pixels): `key` is the command id of
+// an item, or 0x10000 + position for a top-level entry. False when it was not drawn.
+bool ui_menu_item_rect(HWND hwnd, UINT key, IntRect* rect);
+// Whether a menu of the window is open (its modal loop runs).
+bool ui_menu_open(HWND hwnd);
 void ui_reset();
 
 }  // namespace pf::window

@@ -9,6 +9,7 @@
 
 #include "platform/window/backend.h"
 #include "platform/window/compositor.h"
+#include "platform/window/display_text.h"
 #include "platform/window/menu.h"
 #include "platform/window/queue.h"
 #include "platform/window/window_state.h"
@@ -109,7 +110,7 @@ Layout layout_of(const WindowRecord& r) {
 
 NativeState native_state_of(const WindowRecord& r) {
     NativeState s;
-    s.title = r.title;
+    s.title = display_utf8(r.title);
     s.x = r.rect.left;
     s.y = r.rect.top;
     s.width = std::max<int>(1, r.rect.right - r.rect.left);
@@ -201,10 +202,9 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
         SetLastError(1407);  // ERROR_CANNOT_FIND_WND_CLASS
         return nullptr;
     }
-    if (!window::ui_thread_known()) {
-        window::claim_ui_thread();
-        window::install_wait_service();
-    }
+    window::claim_ui_thread();
+    // A box shown before the first window may have made this the UI thread already.
+    if (window::on_ui_thread()) window::install_wait_service();
     const window::DesktopInfo desk = window::backend().desktop();
     if (width == CW_USEDEFAULT) width = 640;
     if (height == CW_USEDEFAULT) height = 480;

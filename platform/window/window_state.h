@@ -22,6 +22,8 @@ WORD mouse_key_state();
 void reset_modal_state();
 // Makes the UI thread's waits on threads and events keep serving sent messages.
 void install_wait_service();
+// Takes the windowing system's waiting events and turns them into messages or UI input.
+void pump_events();
 // Gives a native window the picture of an icon.
 void apply_icon(std::uint32_t native, HICON icon);
 

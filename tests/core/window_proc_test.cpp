@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/ui_loop.h"
 #include "core/window_hooks.h"
 #include "core/window_proc.h"
+#include "graphics/d3d_device_window.h"
 #include "platform/window/menu.h"
 #include "platform/window/message_box.h"
 #include "resources/resources.h"
@@ -451,6 +453,43 @@ TEST_F(MainWindowProc, CommandTable) {
         drain_except_quit();
         quit_posted();
     }
+}
+
+class ThreadMainWindowD3D : public MainWindowProc {};
+
+// The render thread switches the window to full screen through the device manager's window calls:
+// none of them waits for the UI thread, which applies them at its next pump.
+TEST_F(ThreadMainWindowD3D, RenderThreadSwitchesToFullScreenWithoutWaiting) {
+    std::thread render([] {
+        cD3DWindowCalls& w = d3d_window_calls();
+        w.SetStyle(kWindowStylePopup);
+        w.AttachMenu(false);
+        w.SetWindowPos(true, 0, 0, 640, 480);
+        w.EnableIME(false);
+        w.InvalidateAll();
+    });
+    render.join();
+    drain_except_quit();
+    const window::NativeState s = fake->state(native(hwnd));
+    EXPECT_TRUE(s.fullscreen);
+    EXPECT_TRUE(s.topmost);
+    const RECT client = d3d_window_calls().GetClientRect();
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    EXPECT_FALSE(d3d_window_calls().HasMenu());
+    // And back to a window with the bar above the picture.
+    std::thread back([] {
+        cD3DWindowCalls& w = d3d_window_calls();
+        w.SetStyle(kWindowStyleWindowed);
+        w.AttachMenu(true);
+        const RECT r = w.AdjustWindowRect(RECT{0, 0, 640, 480}, kWindowStyleWindowed, true);
+        w.SetWindowPos(false, 100, 100, r.right - r.left, r.bottom - r.top);
+    });
+    back.join();
+    drain_except_quit();
+    EXPECT_FALSE(fake->state(native(hwnd)).fullscreen);
+    EXPECT_EQ(fake->state(native(hwnd)).height, 480 + kMenuBarHeight);
+    EXPECT_EQ(d3d_window_calls().GetClientRect().bottom, 480);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SDL_timer.h>
+
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/window/message_box.h"
@@ -143,6 +145,35 @@ TEST_F(Dialogs, MessageBoxDeactivatesTheMainWindowWhileUp) {
     const auto after = message_log().of(WM_ACTIVATE);
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[1].wParam, WA_ACTIVE);
+}
+
+}  // namespace
+
+namespace {
+
+// Before the main window exists a box gets a small window of its own, closed with the box.
+TEST_F(Dialogs, BoxBeforeTheMainWindowHasItsOwnWindow) {
+    fake->set_interactive(true);
+    std::uint32_t box_window = 0;
+    int idle = 0;
+    fake->set_idle([&] {
+        SDL_Delay(17);
+        for (const std::string& line : fake->calls())
+            if (line.rfind("open ", 0) == 0) box_window = std::uint32_t(std::stoul(line.substr(5)));
+        if (++idle == 4) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            e.window.windowID = box_window;
+            fake->inject(e);
+        }
+        if (idle > 300) std::abort();
+    });
+    EXPECT_EQ(MessageBoxA(nullptr, "CD-ROMドライブからの起動はできません。", "错误  ", MB_ICONERROR), IDOK);
+    fake->set_idle(nullptr);
+    ASSERT_NE(box_window, 0u);
+    EXPECT_FALSE(fake->is_open(box_window));
+    EXPECT_EQ(window::main_window(), nullptr);
 }
 
 }  // namespace

@@ -215,10 +215,10 @@ TEST_F(WindowEvents, NoClientMessagesOverTheMenuBar) {
     drain();
     const auto got = run({motion(100, 5), button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 5, 1),
                           motion(100, 30), button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 30, 1)});
-    ASSERT_EQ(got.size(), 2u);
+    // The press went to the bar, and so does its release.
+    ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].message, WM_MOUSEMOVE);
     EXPECT_EQ(GET_Y_LPARAM(got[0].lParam), 30 - kMenuBarHeight);
-    EXPECT_EQ(got[1].message, WM_LBUTTONUP);
     DestroyMenu(bar);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/os/event.h"
 #include "platform/os/thread.h"
+#include "platform/window/menu.h"
 #include "platform/window/window.h"
 #include "tests/platform/window_fixture.h"
 
@@ -15,6 +16,8 @@ using namespace pf;
 using trk_test::message_log;
 
 class WindowQueue : public trk_test::WindowTest {};
+// Cross-thread cases; they also run under ThreadSanitizer.
+class ThreadWindowQueue : public trk_test::WindowTest {};
 
 TEST_F(WindowQueue, CreateSendsCreateThenSizeAndDestroySendsDestroy) {
     HWND hwnd = make_window();
@@ -138,7 +141,7 @@ TEST_F(WindowQueue, WindowCallsChangeStateAndNativeWindow) {
 }
 
 // The sender blocks until the UI thread has run the procedure, and gets its result.
-TEST_F(WindowQueue, ThreadSendBlocksUntilDispatchedAndReturnsResult) {
+TEST_F(ThreadWindowQueue, SendBlocksUntilDispatchedAndReturnsResult) {
     HWND hwnd = make_window();
     std::atomic<bool> returned{false};
     std::atomic<LRESULT> result{0};
@@ -158,7 +161,7 @@ TEST_F(WindowQueue, ThreadSendBlocksUntilDispatchedAndReturnsResult) {
     EXPECT_EQ(message_log().of(WM_USER + 5).size(), 1u);
 }
 
-TEST_F(WindowQueue, ThreadSendToWindowDestroyedMeanwhileAnswersZero) {
+TEST_F(ThreadWindowQueue, SendToWindowDestroyedMeanwhileAnswersZero) {
     HWND hwnd = make_window();
     std::atomic<bool> returned{false};
     std::atomic<LRESULT> result{-1};
@@ -174,7 +177,7 @@ TEST_F(WindowQueue, ThreadSendToWindowDestroyedMeanwhileAnswersZero) {
 }
 
 // A join on the UI thread keeps serving sends, so a thread that sends before it ends is joined.
-TEST_F(WindowQueue, ThreadJoinOnUiThreadServesSends) {
+TEST_F(ThreadWindowQueue, JoinOnUiThreadServesSends) {
     HWND hwnd = make_window();
     static HWND target;
     target = hwnd;
@@ -189,7 +192,7 @@ TEST_F(WindowQueue, ThreadJoinOnUiThreadServesSends) {
 }
 
 // Calls from another thread change the window at once and never wait for the UI thread.
-TEST_F(WindowQueue, ThreadWindowCallsFromAnotherThreadArePosted) {
+TEST_F(ThreadWindowQueue, WindowCallsFromAnotherThreadArePosted) {
     HWND hwnd = make_window();
     drain();
     message_log().clear();
@@ -208,7 +211,7 @@ TEST_F(WindowQueue, ThreadWindowCallsFromAnotherThreadArePosted) {
     EXPECT_EQ(sizes.back().wParam, SIZE_MINIMIZED);
 }
 
-TEST_F(WindowQueue, ThreadPostWakesBlockedGetMessage) {
+TEST_F(ThreadWindowQueue, PostWakesBlockedGetMessage) {
     HWND hwnd = make_window();
     drain();
     std::thread poster([&] {
@@ -219,6 +222,37 @@ TEST_F(WindowQueue, ThreadPostWakesBlockedGetMessage) {
     ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
     EXPECT_EQ(msg.message, WM_USER + 8u);
     poster.join();
+}
+
+// The render and script threads change the window and its menu while the UI thread composes.
+TEST_F(ThreadWindowQueue, WindowAndMenuChangesWhileComposing) {
+    HWND hwnd = make_window();
+    HMENU bar = CreateMenu();
+    AppendMenuA(bar, MF_STRING, 1045, "窗口化(&W)");
+    SetMenu(hwnd, bar);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    std::atomic<bool> stop{false};
+    std::thread render([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            InvalidateRect(hwnd, nullptr, FALSE);
+            CheckMenuItem(bar, 1045, MF_BYCOMMAND | ((i & 1) ? MF_CHECKED : MF_UNCHECKED));
+            SetMenu(hwnd, (i & 2) ? nullptr : bar);
+            PostMessageA(hwnd, WM_USER + 1, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // As the main loop does: at most 100 messages a pass, so a busy poster cannot hold it.
+    for (int pass = 0; pass < 40; ++pass) {
+        MSG msg;
+        for (int n = 0; n < 100 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++n) DispatchMessageA(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    render.join();
+    drain();
+    EXPECT_GT(fake->present_count(native(hwnd)), 0);
+    DestroyWindow(hwnd);
+    DestroyMenu(bar);
 }
 
 }  // namespace

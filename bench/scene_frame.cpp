@@ -1,0 +1,85 @@
+// A typical frame through the scene's own passes: a full-screen background, three 400 x 480
+// characters with alpha and a message-window base, placed as sprite records, drawn from a copy of
+// the table by the back, text and front passes (no text yet) with the sprite renderer's tile mesh,
+// cleared and presented. One core.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "graphics/d3d_device.h"
+#include "graphics/texture.h"
+#include "graphics/visual_bank.h"
+#include "platform/gfx/adapter.h"
+#include "scene/frame.h"
+#include "scene/graphics_setup.h"
+#include "scene/sprite_records.h"
+
+using namespace pf::gfx;
+
+namespace {
+
+enum class Kind { Opaque, Character, Window };
+
+u32 texel(Kind kind, int x, int y) {
+    const u32 rgb = (static_cast<u32>(x * 7 + y * 13) * 2654435761u) >> 8;
+    switch (kind) {
+    case Kind::Opaque: return 0xFF000000u | rgb;
+    case Kind::Window: return 0xA0000000u | (rgb & 0x3F3F7F);
+    case Kind::Character: {
+        const double dx = (x - 200) / 180.0, dy = (y - 260) / 240.0;
+        const double d = (1.0 - std::sqrt(dx * dx + dy * dy)) * 90.0;
+        const u32 a = d <= 0 ? 0u : (d >= 1 ? 255u : static_cast<u32>(d * 255));
+        return a << 24 | rgb;
+    }
+    }
+    return 0;
+}
+
+// A bank slot holding a w x h picture of the given kind.
+void fill_slot(i32 slot, int w, int h, Kind kind) {
+    g_visual_bank->CreateBankSpace(slot, w, h, D3DPOOL_MANAGED);
+    cVisual* v = g_visual_bank->GetVisual(slot);
+    for (i32 t = 0; t < v->TilesX() * v->TilesY(); ++t) {
+        D3DLOCKED_RECT r{};
+        v->GetTile(t)->GetTexture()->LockRect(0, &r, nullptr, 0);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                static_cast<u32*>(r.pBits)[y * r.Pitch / 4 + x] =
+                    texel(kind, (t % v->TilesX()) * 256 + x, (t / v->TilesX()) * 256 + y);
+        v->GetTile(t)->GetTexture()->UnlockRect(0);
+    }
+}
+
+struct Stage {
+    cD3DDevice manager;
+    std::unique_ptr<cSpriteSnapshot> snap = std::make_unique<cSpriteSnapshot>();
+    Stage() {
+        reset_test_hooks();
+        manager.Create(1, 640, 480, 0, 0, 0, 0);
+        manager.SetTextureFormat(D3DFMT_A8R8G8B8);
+        init_graphics();
+        fill_slot(1, 640, 480, Kind::Opaque);
+        fill_slot(2, 400, 480, Kind::Character);
+        fill_slot(9, 600, 130, Kind::Window);
+        set_sprite(layer_record(0), 0, 0, 640, 480, 1, 0, 0);
+        for (int c = 0; c < 3; ++c) set_sprite(layer_record(2 + 2 * c), -40 + c * 240, 0, 400, 480, 2, 0, 0);
+        set_sprite(368, 20, 340, 600, 130, 9, 0, 0);
+        commit_sprites();
+    }
+    ~Stage() { release_graphics(); }
+    void frame() {
+        manager.BeginFrame();
+        snapshot_sprites(snap.get());
+        draw_frame(*snap, true);
+        manager.EndFrame();
+    }
+};
+
+}  // namespace
+
+static void BM_SceneFrame(benchmark::State& state) {
+    Stage stage;
+    for (auto _ : state) stage.frame();
+}
+BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,351 @@
+#include "platform/font/gdi.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <string>
+#include <vector>
+
+#include "platform/font/glyph_source.h"
+#include "platform/text/codepage.h"
+
+namespace pf {
+
+namespace {
+
+struct FontImpl {
+    std::unique_ptr<font::Face> face;  // null only for the default font of a DC
+    LOGFONTA log{};
+};
+
+struct BitmapImpl {
+    int width = 0;
+    int height = 0;
+    bool top_down = true;
+    std::vector<BYTE> bits;
+
+    BYTE* Pixel(int x, int y) {
+        int row = top_down ? y : height - 1 - y;
+        return bits.data() + (static_cast<std::size_t>(row) * width + x) * 4;
+    }
+};
+
+// The fonts and sections this layer made, by handle: a handle of another layer (or a stale one)
+// is told apart before it is used.
+enum class Kind { Font, Bitmap };
+std::mutex g_objects_mutex;
+std::unordered_map<const void*, Kind> g_objects;
+
+template <class T>
+HGDIOBJ keep(T* object, Kind kind) {
+    std::lock_guard<std::mutex> lock(g_objects_mutex);
+    g_objects.emplace(object, kind);
+    return reinterpret_cast<HGDIOBJ>(object);
+}
+
+bool kind_of(HGDIOBJ object, Kind& kind) {
+    std::lock_guard<std::mutex> lock(g_objects_mutex);
+    auto found = g_objects.find(object);
+    if (found == g_objects.end()) return false;
+    kind = found->second;
+    return true;
+}
+
+// The font a DC starts with: no face, so nothing is drawn until a font is selected.
+FontImpl& default_font() {
+    static FontImpl font;
+    return font;
+}
+
+}  // namespace
+
+struct DeviceContextObject {
+    FontImpl* font = &default_font();
+    BitmapImpl* bitmap = nullptr;
+    COLORREF text_colour = 0;
+    int bk_mode = OPAQUE;
+    UINT align = TA_LEFT | TA_TOP;
+};
+
+namespace {
+
+font::Face* dc_face(HDC dc) { return dc && dc->font ? dc->font->face.get() : nullptr; }
+
+// The engine's character code as Unicode; 0 (the missing-glyph box) when GBK has no such character.
+char32_t code_to_unicode(UINT code) {
+    if (code < 0x80) return static_cast<char32_t>(code);
+    std::string bytes;
+    if (code > 0xFF) bytes.push_back(static_cast<char>(code >> 8));
+    bytes.push_back(static_cast<char>(code & 0xFF));
+    std::u32string out;
+    if (!text::to_utf32(text::CodePage::GBK, bytes, out) || out.size() != 1) return 0;
+    return out[0];
+}
+
+// A rendered glyph whose coverage covers its box; a source that says otherwise gives no glyph.
+bool render(font::Face* face, UINT code, bool mono, font::GlyphImage& glyph) {
+    if (!face->Render(code_to_unicode(code), mono, glyph)) return false;
+    if (glyph.width < 0 || glyph.rows < 0) return false;
+    return glyph.coverage.size() >= static_cast<std::size_t>(glyph.width) * glyph.rows;
+}
+
+void copy_name(CHAR* dest, std::size_t capacity, const std::string& name) {
+    std::size_t n = std::min(name.size(), capacity - 1);
+    std::memcpy(dest, name.data(), n);
+    dest[n] = 0;
+}
+
+}  // namespace
+
+int EnumFontFamiliesA(HDC, const char* family, FONTENUMPROCA proc, LPARAM param) {
+    if (!proc) return 0;
+    int result = 1;
+    for (const font::FamilyInfo& info : font::glyph_source().ListFamilies()) {
+        if (family && info.name != family) continue;
+        ENUMLOGFONTA elf{};
+        elf.elfLogFont.lfWeight = FW_NORMAL;
+        elf.elfLogFont.lfCharSet = info.charset;
+        elf.elfLogFont.lfOutPrecision = OUT_STRING_PRECIS;
+        elf.elfLogFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+        copy_name(elf.elfLogFont.lfFaceName, LF_FACESIZE, info.name);
+        copy_name(elf.elfFullName, LF_FULLFACESIZE, info.name);
+        copy_name(elf.elfStyle, LF_FACESIZE, "Regular");
+        TEXTMETRICA tm{};
+        tm.tmWeight = FW_NORMAL;
+        tm.tmCharSet = info.charset;
+        result = proc(&elf, &tm, info.type, param);
+        if (result == 0) break;
+    }
+    return result;
+}
+
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strike_out, DWORD charset, DWORD out_precision,
+                  DWORD clip_precision, DWORD quality, DWORD pitch_and_family, const char* face) {
+    std::string name = face ? std::string(face, strnlen(face, LF_FULLFACESIZE)) : std::string();
+    std::unique_ptr<font::Face> made = font::glyph_source().CreateFace(name, height, weight);
+    if (!made) return nullptr;
+    auto* font = new FontImpl;
+    font->face = std::move(made);
+    LOGFONTA& lf = font->log;
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = static_cast<BYTE>(italic);
+    lf.lfUnderline = static_cast<BYTE>(underline);
+    lf.lfStrikeOut = static_cast<BYTE>(strike_out);
+    lf.lfCharSet = static_cast<BYTE>(charset);
+    lf.lfOutPrecision = static_cast<BYTE>(out_precision);
+    lf.lfClipPrecision = static_cast<BYTE>(clip_precision);
+    lf.lfQuality = static_cast<BYTE>(quality);
+    lf.lfPitchAndFamily = static_cast<BYTE>(pitch_and_family);
+    copy_name(lf.lfFaceName, LF_FACESIZE, name);
+    return reinterpret_cast<HFONT>(keep(font, Kind::Font));
+}
+
+HDC CreateCompatibleDC(HDC) { return new DeviceContextObject; }
+
+BOOL DeleteDC(HDC dc) {
+    if (!dc) return FALSE;
+    delete dc;
+    return TRUE;
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, void*, DWORD) {
+    if (bits) *bits = nullptr;
+    if (!info || usage != DIB_RGB_COLORS) return nullptr;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 || height <= 0 ||
+        h.biWidth > 16384 || height > 16384)
+        return nullptr;
+    auto* bitmap = new BitmapImpl;
+    bitmap->width = h.biWidth;
+    bitmap->height = height;
+    bitmap->top_down = h.biHeight < 0;
+    bitmap->bits.assign(static_cast<std::size_t>(h.biWidth) * height * 4, 0);
+    if (bits) *bits = bitmap->bits.data();
+    return reinterpret_cast<HBITMAP>(keep(bitmap, Kind::Bitmap));
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    if (!dc || !object) return nullptr;
+    if (object == reinterpret_cast<HGDIOBJ>(&default_font())) {
+        HGDIOBJ old = reinterpret_cast<HGDIOBJ>(dc->font);
+        dc->font = &default_font();
+        return old;
+    }
+    Kind kind;
+    if (!kind_of(object, kind)) return nullptr;
+    if (kind == Kind::Font) {
+        HGDIOBJ old = reinterpret_cast<HGDIOBJ>(dc->font);
+        dc->font = reinterpret_cast<FontImpl*>(object);
+        return old;
+    }
+    HGDIOBJ old = reinterpret_cast<HGDIOBJ>(dc->bitmap);
+    dc->bitmap = reinterpret_cast<BitmapImpl*>(object);
+    return old;
+}
+
+bool release_gdi_object(HGDIOBJ object) {
+    Kind kind;
+    {
+        std::lock_guard<std::mutex> lock(g_objects_mutex);
+        auto found = g_objects.find(object);
+        if (found == g_objects.end()) return false;
+        kind = found->second;
+        g_objects.erase(found);
+    }
+    if (kind == Kind::Font)
+        delete reinterpret_cast<FontImpl*>(object);
+    else
+        delete reinterpret_cast<BitmapImpl*>(object);
+    return true;
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+    if (!dc || !dc->bitmap || !rect) return 0;
+    COLORREF colour;
+    if (brush == GetStockObject(BLACK_BRUSH)) colour = RGB(0, 0, 0);
+    else if (brush == GetStockObject(WHITE_BRUSH)) colour = RGB(255, 255, 255);
+    else return 0;
+    BitmapImpl& bm = *dc->bitmap;
+    int left = std::max<LONG>(rect->left, 0), top = std::max<LONG>(rect->top, 0);
+    int right = std::min<LONG>(rect->right, bm.width), bottom = std::min<LONG>(rect->bottom, bm.height);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            BYTE* p = bm.Pixel(x, y);
+            p[0] = GetBValue(colour);
+            p[1] = GetGValue(colour);
+            p[2] = GetRValue(colour);
+            p[3] = 0;
+        }
+    return 1;
+}
+
+int SetBkMode(HDC dc, int mode) {
+    if (!dc) return 0;
+    int old = dc->bk_mode;
+    dc->bk_mode = mode;
+    return old;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF colour) {
+    if (!dc) return 0xFFFFFFFFu;
+    COLORREF old = dc->text_colour;
+    dc->text_colour = colour;
+    return old;
+}
+
+UINT SetTextAlign(HDC dc, UINT align) {
+    if (!dc) return 0xFFFFFFFFu;
+    UINT old = dc->align;
+    dc->align = align;
+    return old;
+}
+
+BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
+    font::Face* face = dc_face(dc);
+    if (!face || !dc->bitmap || !text || length < 0) return FALSE;
+    BitmapImpl& bm = *dc->bitmap;
+    font::FaceMetrics m = face->Metrics();
+    int baseline = (dc->align & TA_BASELINE) == TA_BASELINE ? y
+                   : (dc->align & TA_BOTTOM)                ? y - m.descent
+                                                            : y + m.ascent;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    int pen = x;
+    font::GlyphImage glyph;
+    for (int i = 0; i < length;) {
+        UINT code = bytes[i];
+        int step = 1;
+        if (code >= 0x80 && i + 1 < length) {
+            code = code << 8 | bytes[i + 1];
+            step = 2;
+        }
+        i += step;
+        if (!render(face, code, true, glyph)) continue;
+        for (int r = 0; r < glyph.rows; ++r) {
+            int py = baseline - glyph.top + r;
+            if (py < 0 || py >= bm.height) continue;
+            for (int c = 0; c < glyph.width; ++c) {
+                int px = pen + glyph.left + c;
+                if (px < 0 || px >= bm.width || !glyph.coverage[static_cast<std::size_t>(r) * glyph.width + c])
+                    continue;
+                BYTE* p = bm.Pixel(px, py);
+                p[0] = GetBValue(dc->text_colour);
+                p[1] = GetGValue(dc->text_colour);
+                p[2] = GetRValue(dc->text_colour);
+                p[3] = 0;
+            }
+        }
+        pen += glyph.advance;
+    }
+    return TRUE;
+}
+
+UINT GetOutlineTextMetricsA(HDC dc, UINT size, OUTLINETEXTMETRICA* metrics) {
+    font::Face* face = dc_face(dc);
+    if (!face) return 0;
+    if (!metrics) return sizeof(OUTLINETEXTMETRICA);
+    if (size < sizeof(OUTLINETEXTMETRICA)) return 0;
+    OUTLINETEXTMETRICA otm{};
+    otm.otmSize = sizeof(OUTLINETEXTMETRICA);
+    GetTextMetricsA(dc, &otm.otmTextMetrics);
+    otm.otmEMSquare = 2048;
+    otm.otmAscent = otm.otmTextMetrics.tmAscent;
+    otm.otmDescent = -otm.otmTextMetrics.tmDescent;
+    *metrics = otm;
+    return sizeof(OUTLINETEXTMETRICA);
+}
+
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
+    font::Face* face = dc_face(dc);
+    if (!face || !metrics) return FALSE;
+    font::FaceMetrics m = face->Metrics();
+    TEXTMETRICA tm{};
+    tm.tmHeight = m.height;
+    tm.tmAscent = m.ascent;
+    tm.tmDescent = m.descent;
+    tm.tmWeight = dc->font->log.lfWeight;
+    tm.tmCharSet = dc->font->log.lfCharSet;
+    tm.tmPitchAndFamily = dc->font->log.lfPitchAndFamily;
+    tm.tmAveCharWidth = m.height / 2;
+    tm.tmMaxCharWidth = m.height;
+    *metrics = tm;
+    return TRUE;
+}
+
+DWORD GetGlyphOutlineA(HDC dc, UINT code, UINT format, GLYPHMETRICS* metrics, DWORD size, void* buffer,
+                       const MAT2*) {
+    font::Face* face = dc_face(dc);
+    int levels = format == GGO_GRAY8_BITMAP ? 64 : format == GGO_GRAY4_BITMAP ? 16
+               : format == GGO_GRAY2_BITMAP ? 4 : 0;
+    if (!face || !metrics || (levels == 0 && format != GGO_METRICS)) return GDI_ERROR;
+    font::GlyphImage glyph;
+    if (!render(face, code, false, glyph)) return GDI_ERROR;
+    bool blank = glyph.width <= 0 || glyph.rows <= 0;
+    metrics->gmBlackBoxX = blank ? 1u : static_cast<UINT>(glyph.width);
+    metrics->gmBlackBoxY = blank ? 1u : static_cast<UINT>(glyph.rows);
+    metrics->gmptGlyphOrigin = {glyph.left, glyph.top};
+    metrics->gmCellIncX = static_cast<SHORT>(glyph.advance);
+    metrics->gmCellIncY = 0;
+    if (blank || format == GGO_METRICS) return 0;
+    DWORD pitch = (static_cast<DWORD>(glyph.width) + 3) & ~3u;
+    DWORD needed = pitch * static_cast<DWORD>(glyph.rows);
+    if (!buffer || size == 0) return needed;
+    if (size < needed) return GDI_ERROR;
+    auto* out = static_cast<BYTE*>(buffer);
+    std::memset(out, 0, needed);
+    for (int r = 0; r < glyph.rows; ++r)
+        for (int c = 0; c < glyph.width; ++c) {
+            unsigned v = glyph.coverage[static_cast<std::size_t>(r) * glyph.width + c];
+            out[r * pitch + c] = static_cast<BYTE>((v * levels + 127) / 255);
+        }
+    return needed;
+}
+
+}  // namespace pf

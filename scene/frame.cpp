@@ -1,0 +1,198 @@
+#include "scene/frame.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "core/config_table.h"
+#include "core/env_config.h"
+#include "graphics/d3d_device.h"
+#include "graphics/sprite_batch.h"
+#include "graphics/sprite_renderer.h"
+#include "graphics/texture.h"
+#include "graphics/visual_bank.h"
+#include "scene/graphics_setup.h"
+#include "scene/text_sprites.h"
+#include "scene/thumbnail.h"
+
+namespace {
+
+using namespace pf::gfx;
+
+std::atomic<FrameOverlay> g_overlay{nullptr};
+
+// The render thread's copy of the table for the frame in progress.
+cSpriteSnapshot g_render_snapshot;
+
+constexpr i32 kGlyphTextures = 8;
+
+void draw_records(const cSpriteSnapshot& snap, i32 first, i32 last) {
+    for (i32 i = first; i >= last; --i)
+        if (snap.records[i].active != 0) draw_picture_record(snap.records[i]);
+}
+
+// Draws what the batch holds with glyph texture `index` bound, then empties it.
+void flush_text(cSpriteBatch& batch, i32 index) {
+    cTexture* texture = index >= 0 && index < kGlyphTextures ? glyph_texture(static_cast<u32>(index)) : nullptr;
+    // Glyphs of a texture the bank does not have are not drawn (no white boxes).
+    if (texture != nullptr && texture->GetTexture() != nullptr && batch.GetQuadCount() > 0) {
+        texture->Active();
+        batch.Draw();
+        texture->Unactive();
+    }
+    batch.Reset();
+}
+
+// A quad into the batch; a full batch is drawn first instead of dropping the quad.
+void add_glyph_quad(cSpriteBatch& batch, i32 texture, float x, float y, const cSpriteRecord& r) {
+    if (batch.AddQuad(x, y, r.width, r.height, r.src_x, r.src_y, r.width, r.height, 0.0f)) return;
+    flush_text(batch, texture);
+    batch.AddQuad(x, y, r.width, r.height, r.src_x, r.src_y, r.width, r.height, 0.0f);
+}
+
+void set_batch_colour(cSpriteBatch& batch, cTextColour c, u32 alpha) { batch.SetColor(4, c.r, c.g, c.b, alpha); }
+
+}  // namespace
+
+void set_frame_overlay(FrameOverlay overlay) { g_overlay.store(overlay); }
+
+void set_frame_render_states() {
+    IDirect3DDevice8* d = g_d3d_device;
+    if (d == nullptr) return;
+    d->SetRenderState(D3DRS_LIGHTING, pf::FALSE);
+    d->SetRenderState(D3DRS_SPECULARENABLE, pf::FALSE);
+    d->SetRenderState(D3DRS_ZENABLE, pf::FALSE);
+    d->SetRenderState(D3DRS_COLORVERTEX, pf::TRUE);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, pf::TRUE);
+    d->SetRenderState(D3DRS_ALPHAREF, 128);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+    d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+}
+
+void draw_colour_rect(i32 x, i32 y, i32 w, i32 h, const u16 colours[16]) {
+    cSpriteBatch* batch = g_draw_sprite_batch;
+    if (batch == nullptr) return;
+    batch->Reset();
+    // The batch numbers its bottom corners the other way round from the records; the bottom
+    // colours therefore swap, as they always have.
+    for (i32 k = 0; k < 4; ++k) batch->SetColor(k, colours[k], colours[4 + k], colours[8 + k], colours[12 + k]);
+    batch->AddQuad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h), 0, 0,
+                   0, 0, 0.0f);
+    batch->Draw();
+}
+
+void draw_picture_record(const cSpriteRecord& r) {
+    cSpriteRenderer* renderer = g_sprite_renderer;
+    if (renderer == nullptr) return;
+    renderer->SetCenter(r.centre_x, r.centre_y);
+    renderer->SetRotation(r.rot_x, r.rot_y, r.rot_z);
+    renderer->SetScale(r.scale_x, r.scale_y);
+    const i32 params[DRAW_BLOCK_PARAMS] = {r.params[0], r.params[1], r.params[2]};
+    renderer->SetDrawBlock(r.effect, params);
+    for (i32 k = 0; k < 4; ++k)
+        renderer->SetCornerColor(k, r.corner[k].a, r.corner[k].r, r.corner[k].g, r.corner[k].b);
+    if (r.slot >= 0) {
+        cVisual* visual = g_visual_bank ? g_visual_bank->GetVisual(r.slot) : nullptr;
+        renderer->Draw(visual, r.x, r.y, r.width, r.height, r.src_x, r.src_y);
+        return;
+    }
+    u16 colours[16];
+    for (i32 k = 0; k < 4; ++k) {
+        colours[k] = static_cast<u16>(double_clamp255(r.corner[k].r));
+        colours[4 + k] = static_cast<u16>(double_clamp255(r.corner[k].g));
+        colours[8 + k] = static_cast<u16>(double_clamp255(r.corner[k].b));
+        colours[12 + k] = static_cast<u16>(double_clamp255(r.corner[k].a));
+    }
+    draw_colour_rect(r.x, r.y, r.width, r.height, colours);
+}
+
+void draw_back_sprites(const cSpriteSnapshot& snap) {
+    // Record 378, the displayed copy of script layer 63, is never drawn.
+    draw_records(snap, SPRITE_SHOWN_LAST, SPRITE_SHOWN_FIRST + 1);
+}
+
+void draw_text_sprites(cSpriteSnapshot& snap) {
+    cSpriteBatch* batch = g_text_sprite_batch;
+    if (batch == nullptr) return;
+    const bool shadow = g_env_config.GetTextShadowOn() != 0;
+    batch->Reset();
+    i32 current = 0;
+    for (i32 rec = SPRITE_TEXT_FIRST; rec <= SPRITE_TEXT_WALK_LAST; ++rec) {
+        cSpriteRecord& r = snap.records[rec];
+        if (r.active != 1) continue;
+        const i32 n = r.slot % 10 + r.slot / 10 * 2;
+        if (n != current) {
+            flush_text(*batch, current);
+            current = n;
+        }
+        const cTextColourIndex& ci = g_text_colour_index[rec - SPRITE_TEXT_FIRST];
+        const u32 alpha = static_cast<u32>(std::clamp<i32>(r.corner[0].a, 0, 255));
+        if (shadow) {
+            set_batch_colour(*batch, text_palette_colour(ci.shadow, true), alpha);
+            add_glyph_quad(*batch, current, static_cast<float>(r.x + 1), static_cast<float>(r.y + 1), r);
+        }
+        set_batch_colour(*batch, text_palette_colour(ci.text, false), alpha);
+        add_glyph_quad(*batch, current, r.x, r.y, r);
+    }
+    flush_text(*batch, current);
+
+    // Each drawn glyph fades in by 32 a frame, in the table as in this copy.
+    cSpriteTableLock lock;
+    for (i32 rec = SPRITE_TEXT_FIRST; rec <= SPRITE_TEXT_WALK_LAST; ++rec) {
+        if (snap.records[rec].active != 1) continue;
+        for (cSpriteRecord* r : {&snap.records[rec], &g_sprite_records[rec]}) {
+            i16& alpha = r->corner[0].a;
+            if (r->active == 1 && alpha < 255) alpha = static_cast<i16>(std::min(255, alpha + 32));
+        }
+    }
+}
+
+void draw_front_sprites(const cSpriteSnapshot& snap) {
+    if (g_sprite_renderer != nullptr) {
+        const cEnvTexturePos pos = g_env_config.GetTexturePos();
+        g_sprite_renderer->SetTexelOffset(pos.x, pos.y);
+    }
+    draw_records(snap, SPRITE_FRONT_LAST, 0);
+}
+
+namespace {
+
+void draw_overlay() {
+    FrameOverlay overlay = g_overlay.load();
+    if (overlay != nullptr && g_config_table[cfg::TRK_FRON].value.load() != 0) overlay();
+}
+
+}  // namespace
+
+void draw_frame(cSpriteSnapshot& snap, bool text_pass) {
+    set_frame_render_states();
+    draw_back_sprites(snap);
+    if (text_pass) draw_text_sprites(snap);
+    draw_front_sprites(snap);
+    make_thumbnail();
+    draw_overlay();
+}
+
+bool frame_begin() {
+    if (g_d3d_manager == nullptr || !g_d3d_manager->BeginFrame()) return false;
+    snapshot_sprites(&g_render_snapshot);
+    set_frame_render_states();
+    return true;
+}
+
+void frame_back_pass() { draw_back_sprites(g_render_snapshot); }
+void frame_text_pass() { draw_text_sprites(g_render_snapshot); }
+
+void frame_front_pass() {
+    draw_front_sprites(g_render_snapshot);
+    make_thumbnail();
+    draw_overlay();
+}
+
+void frame_end() {
+    if (g_d3d_manager != nullptr) g_d3d_manager->EndFrame();
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The render thread's frame: the device states, then the back pictures (the displayed copy of the
+// script layers), the message text, the front pictures, the thumbnail capture and the benchmark
+// overlay, all drawn from one copy of the sprite record table taken when the frame begins.
+#include "core/types.h"
+#include "scene/sprite_records.h"
+
+void set_frame_render_states();
+// One picture record: through the sprite renderer, or as a coloured rectangle for a negative slot.
+void draw_picture_record(const cSpriteRecord& record);
+// One untextured rectangle through the draw sprite batch; `colours` holds four red values, four
+// green, four blue and four alpha, one per corner in the record's corner order.
+void draw_colour_rect(i32 x, i32 y, i32 w, i32 h, const u16 colours[16]);
+void draw_back_sprites(const cSpriteSnapshot& snap);
+// Draws the text records whose active byte is 1 and raises their alpha by 32 (up to 255), in
+// `snap` and in the table.
+void draw_text_sprites(cSpriteSnapshot& snap);
+void draw_front_sprites(const cSpriteSnapshot& snap);
+
+// Every pass of one frame from `snap` onto the device, between BeginFrame and EndFrame.
+void draw_frame(cSpriteSnapshot& snap, bool text_pass);
+
+// The benchmark overlay drawn after the thumbnail capture when TRK_FRON is on; none by default.
+using FrameOverlay = void (*)();
+void set_frame_overlay(FrameOverlay overlay);
+
+// The render thread's pass, in the order its loop calls them: begin (false: no frame this pass),
+// back, text (only while the text pass is enabled), front with the thumbnail and the overlay, end.
+bool frame_begin();
+void frame_back_pass();
+void frame_text_pass();
+void frame_front_pass();
+void frame_end();

@@ -1,0 +1,43 @@
+#pragma once
+// Frames compared with PNG pictures under tests/golden/. To regenerate them on purpose:
+//   TRK_UPDATE_GOLDEN=1 build/default/tests/test_scene --gtest_filter='SceneGolden*'
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+#include "tools/lib/png_io.h"
+
+inline std::string golden_path(const char* name) {
+    std::string tests_dir = TRK_TEST_DATA;  // tests/data
+    tests_dir.erase(tests_dir.rfind('/'));
+    return tests_dir + "/golden/" + name;
+}
+
+// Compares a 640 x 480 frame with the golden picture: every pixel must match exactly except for at
+// most `loose_pixels` (edge pixels of sprites whose vertices are not on whole pixels, which depend
+// on the last bit of the math library).
+inline void expect_golden(const std::vector<u32>& frame, const char* name, int loose_pixels) {
+    const std::string path = golden_path(name);
+    std::string error;
+    if (std::getenv("TRK_UPDATE_GOLDEN") != nullptr) {
+        trk_tools::RgbaImage out{640, 480, {}};
+        for (u32 p : frame) out.rgba.insert(out.rgba.end(), {u8(p >> 16), u8(p >> 8), u8(p), 255});
+        ASSERT_TRUE(trk_tools::write_png(path, out, error)) << error;
+        return;
+    }
+    trk_tools::RgbaImage want;
+    ASSERT_TRUE(trk_tools::read_png(path, want, error)) << error;
+    ASSERT_EQ(want.width, 640u);
+    ASSERT_EQ(want.height, 480u);
+    int differing = 0;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const u8 got[3] = {u8(frame[i] >> 16), u8(frame[i] >> 8), u8(frame[i])};
+        if (got[0] == want.rgba[i * 4] && got[1] == want.rgba[i * 4 + 1] && got[2] == want.rgba[i * 4 + 2]) continue;
+        if (++differing <= 5) std::printf("pixel (%zu, %zu) differs\n", i % 640, i / 640);
+    }
+    EXPECT_LE(differing, loose_pixels);
+}
