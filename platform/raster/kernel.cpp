@@ -87,7 +87,8 @@ int run(std::uint32_t* dst, const std::uint32_t* texels, int n, const Lanes& l) 
 int part(std::uint32_t* dst, const std::uint32_t* texels, int n, std::uint32_t diffuse, const SpritePixel& sprite) {
     if (n < 4) return 0;
     const Lanes l(diffuse, sprite);
-    if (diffuse == 0xFFFFFFFFu) return sprite.blend ? run<true, true>(dst, texels, n, l) : run<true, false>(dst, texels, n, l);
+    if (diffuse == 0xFFFFFFFFu)
+        return sprite.blend ? run<true, true>(dst, texels, n, l) : run<true, false>(dst, texels, n, l);
     return sprite.blend ? run<false, true>(dst, texels, n, l) : run<false, false>(dst, texels, n, l);
 }
 
@@ -169,7 +170,8 @@ TRK_AVX2 int part(std::uint32_t* dst, const std::uint32_t* texels, int n, std::u
                   const SpritePixel& sprite) {
     if (n < 8) return 0;
     const Lanes l(diffuse, sprite);
-    if (diffuse == 0xFFFFFFFFu) return sprite.blend ? run<true, true>(dst, texels, n, l) : run<true, false>(dst, texels, n, l);
+    if (diffuse == 0xFFFFFFFFu)
+        return sprite.blend ? run<true, true>(dst, texels, n, l) : run<true, false>(dst, texels, n, l);
     return sprite.blend ? run<false, true>(dst, texels, n, l) : run<false, false>(dst, texels, n, l);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/raster/quad.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/raster/setup.h"
@@ -56,7 +57,60 @@ bool RectangleRun::draw_rectangle(const TriangleSetup& t1, const AxisSpans& s1, 
     return true;
 }
 
+namespace {
+
+bool same_vertex(const Vertex& p, const Vertex& q) {
+    return p.x == q.x && p.y == q.y && p.color == q.color && p.u == q.u && p.v == q.v;
+}
+
+}  // namespace
+
+// A cell that starts at the right-hand corners of the last kept one, on the same rows, with the
+// same colour, is kept too when its two triangles put every pixel at the kept column offset and
+// rows. What its own setup would decide is decided again from the same values: the first
+// triangle's planes by the same code, the second's as setup_rectangle derives them.
+bool RectangleRun::extend(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+    if (!m_open || !same_vertex(a, m_b) || !same_vertex(c, m_d)) return false;
+    if (!(b.y == a.y && d.y == c.y && d.x == b.x && b.color == a.color && d.color == a.color)) return false;
+    std::int64_t xb;
+    if (!snap(b.x, xb) || xb <= m_x1) return false;  // clockwise, like the kept cells
+    if (m_sampler.active() && !texels_continue(a, b, c, d, xb)) return false;
+    m_x1 = xb;
+    m_b = b;
+    m_d = d;
+    return true;
+}
+
+bool RectangleRun::texels_continue(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d,
+                                   std::int64_t xb) const {
+    // Texture coordinates along the axes at the corners, as setup_rectangle asks to derive the
+    // second triangle's gradients from the first's.
+    if (!m_spans.consecutive() || !(a.u == c.u && b.u == d.u && a.v == b.v && c.v == d.v)) return false;
+    TriangleSetup t;  // the corners of (a, b, c)
+    t.X[0] = m_x1, t.X[1] = xb, t.X[2] = m_x1;
+    t.Y[0] = m_y0, t.Y[1] = m_y0, t.Y[2] = m_y1;
+    const PlaneBasis basis = plane_basis(t, signed_area(t));
+    Plane u, v;
+    if (!texel_plane(basis, a.u, b.u, c.u, m_sampler.width(), u) ||
+        !texel_plane(basis, a.v, b.v, c.v, m_sampler.height(), v))
+        return false;
+    const Plane& rows = m_spans.row_plane();
+    if (u.dx != 1.0 || u.dy != 0.0 || v.dx != 0.0 || v.at0 != rows.at0 || v.dy != rows.dy) return false;
+    // Unit scale from whole texels at pixel centres, anchored at a for the first triangle and at
+    // b for the second: both exact, both at the kept offset.
+    const int offset = m_spans.column_offset();
+    const double ub = static_cast<double>(b.u) * m_sampler.width();
+    if (m_x1 % kSubpixel != 0 || xb % kSubpixel != 0 || !is_whole(u.at0) || !is_whole(ub)) return false;
+    if (u.at0 - static_cast<double>(m_x1 / kSubpixel) != offset || ub - static_cast<double>(xb / kSubpixel) != offset)
+        return false;
+    // The new pixels take columns inside the texture: no wrap or clamp among them.
+    const std::int64_t left = std::max<std::int64_t>(m_x1 / kSubpixel, m_clip.left);
+    const std::int64_t right = std::min<std::int64_t>(xb / kSubpixel, m_clip.right);
+    return left >= right || (left + offset >= 0 && right - 1 + offset < m_sampler.width());
+}
+
 void RectangleRun::add(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+    if (m_fast && extend(a, b, c, d)) return;
     TriangleSetup t1, t2;
     thread_local std::vector<int> table1, table2;
     AxisSpans s1, s2;
@@ -75,6 +129,8 @@ void RectangleRun::add(const Vertex& a, const Vertex& b, const Vertex& c, const 
             m_open = true;
             m_spans = s1;
             m_x0 = t1.X[0], m_x1 = t1.X[1], m_y0 = t1.Y[0], m_y1 = t1.Y[2];
+            m_b = b;
+            m_d = d;
             return;
         }
         flush();

@@ -30,6 +30,8 @@ public:
     void flush();
 
 private:
+    bool extend(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
+    bool texels_continue(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d, std::int64_t xb) const;
     void draw_triangle(const Vertex& a, const Vertex& b, const Vertex& c);
     bool draw_rectangle(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
 
@@ -39,10 +41,12 @@ private:
     const Sampler& m_sampler;
     const PixelOps& m_ops;
     const bool m_fast;  // the sprite state with the fast paths on
-    // The kept cells: one rectangle of snapped corners drawn with m_spans.
+    // The kept cells: one rectangle of snapped corners drawn with m_spans, and the right-hand
+    // corners of the last cell, where the next one may start.
     bool m_open = false;
     AxisSpans m_spans;
     std::int64_t m_x0 = 0, m_x1 = 0, m_y0 = 0, m_y1 = 0;
+    Vertex m_b{}, m_d{};
 };
 
 }  // namespace pf::raster

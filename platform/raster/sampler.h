@@ -15,6 +15,9 @@ inline double exact_floor(double v) {
     return t > v ? t - 1.0 : t;
 }
 
+// True when v is a whole number well inside the int range.
+inline bool is_whole(double v) { return std::fabs(v) < 1073741824.0 && exact_floor(v) == v; }
+
 // The texel index of a coordinate in texel units: rounded to 1/256 texel first, so that a value
 // a hair below an exact texel boundary still picks the texel the boundary starts.
 inline std::int64_t texel_index(double coordinate) {

@@ -22,10 +22,6 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 
 double channel(std::uint32_t color, int i) { return static_cast<double>((color >> (8 * i)) & 255); }
 
-struct PlaneBasis {
-    double dx1, dy1, dx2, dy2, area;
-};
-
 bool make_plane(const PlaneBasis& b, double a0, double a1, double a2, Plane& out) {
     double d1 = a1 - a0, d2 = a2 - a0;
     out.at0 = a0;
@@ -34,14 +30,14 @@ bool make_plane(const PlaneBasis& b, double a0, double a1, double a2, Plane& out
     return std::isfinite(out.dx) && std::isfinite(out.dy);
 }
 
+}  // namespace
+
 bool texel_plane(const PlaneBasis& b, float c0, float c1, float c2, int size, Plane& out) {
     double a0 = static_cast<double>(c0) * size, a1 = static_cast<double>(c1) * size, a2 = static_cast<double>(c2) * size;
     for (double a : {a0, a1, a2})
         if (!(std::fabs(a) < kMaxTexel)) return false;  // also false for NaN
     return make_plane(b, a0, a1, a2, out);
 }
-
-}  // namespace
 
 bool snap(float value, std::int64_t& out) {
     if (!std::isfinite(value) || std::fabs(value) > kMaxCoordinate) return false;
@@ -53,12 +49,12 @@ bool snap(float value, std::int64_t& out) {
     return true;
 }
 
-namespace {
-
 __int128 signed_area(const TriangleSetup& t) {
     return static_cast<__int128>(t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) -
            static_cast<__int128>(t.X[2] - t.X[0]) * (t.Y[1] - t.Y[0]);
 }
+
+namespace {
 
 // Drops culled and degenerate triangles and turns the others clockwise; `area` becomes positive.
 bool orient(Cull cull, const Vertex* v[3], __int128& area, TriangleSetup& t) {
@@ -112,14 +108,23 @@ double to_double(__int128 v) {
     return static_cast<double>(v);
 }
 
-bool set_planes(const Vertex* const v[3], __int128 area, int tex_width, int tex_height, TriangleSetup& t,
-                bool color_planes = true) {
+}  // namespace
+
+PlaneBasis plane_basis(const TriangleSetup& t, __int128 area) {
     PlaneBasis b;
     b.dx1 = static_cast<double>(t.X[1] - t.X[0]) / kSubpixel;
     b.dy1 = static_cast<double>(t.Y[1] - t.Y[0]) / kSubpixel;
     b.dx2 = static_cast<double>(t.X[2] - t.X[0]) / kSubpixel;
     b.dy2 = static_cast<double>(t.Y[2] - t.Y[0]) / kSubpixel;
     b.area = to_double(area) / static_cast<double>(kSubpixel * kSubpixel);
+    return b;
+}
+
+namespace {
+
+bool set_planes(const Vertex* const v[3], __int128 area, int tex_width, int tex_height, TriangleSetup& t,
+                bool color_planes = true) {
+    const PlaneBasis b = plane_basis(t, area);
     t.x0 = static_cast<double>(t.X[0]) / kSubpixel;
     t.y0 = static_cast<double>(t.Y[0]) / kSubpixel;
 

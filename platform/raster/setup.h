@@ -43,6 +43,17 @@ struct TriangleSetup {
 bool setup_triangle(const Vertex& a, const Vertex& b, const Vertex& c, Cull cull, const Rect& clip,
                     int tex_width, int tex_height, TriangleSetup& out);
 
+// The parts of the setup that a continuation of a set-up rectangle checks again: twice the signed
+// area of the snapped corners (positive when clockwise), the basis of the attribute planes, and
+// the plane of a texture coordinate with corner values c0, c1, c2 over `size` texels (false when a
+// value is non-finite or reaches beyond 2^24 texels).
+struct PlaneBasis {
+    double dx1, dy1, dx2, dy2, area;
+};
+__int128 signed_area(const TriangleSetup& t);
+PlaneBasis plane_basis(const TriangleSetup& t, __int128 area);
+bool texel_plane(const PlaneBasis& b, float c0, float c1, float c2, int size, Plane& out);
+
 // Sets up the two triangles (a, b, c), (b, d, c) of an axis-aligned rectangle (a and b on one row,
 // a and c in one column, d opposite a) for drawing as one rectangle: everything but the edges and
 // the colour planes (the colour is taken as uniform), with the bounds of the rectangle. False when

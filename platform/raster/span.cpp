@@ -24,11 +24,10 @@ constexpr std::array<std::uint32_t, kChunk> kWhiteChunk = [] {
 
 // Untextured: every texel is opaque white.
 void white_run(std::uint32_t* dst, int n, std::uint32_t diffuse, const SpritePixel& sprite) {
-    for (int i = 0; i < n; i += kChunk) sprite_run(dst + i, kWhiteChunk.data(), std::min(kChunk, n - i), diffuse, sprite);
+    for (int i = 0; i < n; i += kChunk)
+        sprite_run(dst + i, kWhiteChunk.data(), std::min(kChunk, n - i), diffuse, sprite);
 }
 
-// True when v is a whole number well inside the int range.
-bool whole(double v) { return std::fabs(v) < 1073741824.0 && exact_floor(v) == v; }
 
 std::uint32_t channel_value(double v) {
     double r = exact_floor(v + 0.5);
@@ -149,7 +148,7 @@ bool AxisSpans::init(const TriangleSetup& t, const Sampler& sampler, const Sprit
     const double row_u = plane_row(t.u, t, t.min_y);
     // At unit scale from a whole texel at a pixel centre every value is exact: the columns are
     // consecutive, or consecutive between the wraps.
-    if (t.u.dx == 1.0 && whole(row_u) && t.X[0] % kSubpixel == 0) {
+    if (t.u.dx == 1.0 && is_whole(row_u) && t.X[0] % kSubpixel == 0) {
         std::int64_t first = static_cast<std::int64_t>(row_u) + t.min_x - t.X[0] / kSubpixel, last = first + n - 1;
         int a = sampler.address_u(first), b = sampler.address_u(last);
         if (b - a == n - 1) {
@@ -244,8 +243,8 @@ void draw_spans(const Target& target, const TriangleSetup& t, const Sampler& sam
             RowWalker rows(t);
             for (int py = t.min_y; py <= t.max_y; ++py) {
                 int xb, xe;
-                if (rows.next(xb, xe))
-                    spans.draw(target.pixels + static_cast<std::ptrdiff_t>(py) * target.pitch, spans.texel_row(py), xb, xe);
+                if (!rows.next(xb, xe)) continue;
+                spans.draw(target.pixels + static_cast<std::ptrdiff_t>(py) * target.pitch, spans.texel_row(py), xb, xe);
             }
         } else {
             draw_sampled_sprite_rows(target, t, sampler, ops.sprite_pixel());

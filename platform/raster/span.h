@@ -35,6 +35,10 @@ public:
         return same_rows(other) && m_color == other.m_color &&
                (!m_sampler->active() || (m_consecutive && other.m_consecutive && m_offset == other.m_offset));
     }
+    // Column = px + column_offset() for every pixel when consecutive(); the plane of the rows.
+    bool consecutive() const { return m_consecutive; }
+    int column_offset() const { return m_offset; }
+    const Plane& row_plane() const { return m_v; }
     // Draws the pixels [x_begin, x_end) of a target row from a texel row.
     void draw(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end) const;
 

@@ -34,9 +34,10 @@ struct Tile {
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x) {
                 std::uint32_t h = (std::uint32_t(x * 7 + y * 13) + seed) * 2654435761u;
-                std::uint32_t a = alpha_style == 0   ? 255u                                 // opaque
-                                  : alpha_style == 1 ? (h >> 28 < 6 ? 0u : h >> 28 < 13 ? 255u : h >> 24)  // mostly 0 or 255
-                                                     : h >> 24;                              // any
+                // Opaque, mostly 0 or 255, or any alpha.
+                std::uint32_t a = alpha_style == 0   ? 255u
+                                  : alpha_style == 1 ? (h >> 28 < 6 ? 0u : h >> 28 < 13 ? 255u : h >> 24)
+                                                     : h >> 24;
                 argb[std::size_t(y) * 256 + x] = a << 24 | (h >> 8 & 0xFFFFFFu);
             }
         if (format == TexelFormat::A4R4G4B4) {
@@ -207,7 +208,10 @@ TEST(RasterFrame, RandomMeshFramesAreTheSameWithAndWithoutFastPaths) {
             bool gradient = pick(4) == 0;
             auto corner = [=](int px, int py) { return gradient && (px + py) % 32 == 16 ? c1 : c0; };
             // No offset, whole texels (wrapping inside a row) or any fraction.
-            auto offset = [&] { int k = pick(3); return k == 0 ? 0.f : k == 1 ? float(pick(512) - 256) / 256 : unit(rng) * 2 - 1; };
+            auto offset = [&] {
+                int k = pick(3);
+                return k == 0 ? 0.f : k == 1 ? float(pick(512) - 256) / 256 : unit(rng) * 2 - 1;
+            };
             float u0 = offset(), v0 = offset();
             const std::vector<Tile>& pic = pics[std::size_t(pick(4))];
             s.fast_paths = true;
@@ -227,7 +231,8 @@ TEST(RasterFrame, RandomMeshFramesAreTheSameWithAndWithoutFastPaths) {
 TEST(RasterFrame, CellWhoseTrianglesRoundAColumnApartKeepsEachTrianglesTexel) {
     std::vector<std::uint32_t> texels(256 * 256);
     for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) texels[std::size_t(y) * 256 + x] = 0xFF000000u | std::uint32_t(x) << 8 | std::uint32_t(y);
+        for (int x = 0; x < 256; ++x)
+            texels[std::size_t(y) * 256 + x] = 0xFF000000u | std::uint32_t(x) << 8 | std::uint32_t(y);
     Texture tex{texels.data(), 256, 256, 1024, TexelFormat::A8R8G8B8};
     const float x = -300, y = 10, w = 2560, h = 64;
     const Vertex v[4] = {{x, y, 0xFFFFFFFFu, 0, 0}, {x + w, y, 0xFFFFFFFFu, 7 / 256.f, 0},
@@ -242,4 +247,69 @@ TEST(RasterFrame, CellWhoseTrianglesRoundAColumnApartKeepsEachTrianglesTexel) {
     EXPECT_EQ(plain.pixels[10 * 640 + 65] >> 8 & 255, 0u);  // first triangle
     EXPECT_EQ(plain.pixels[70 * 640 + 65] >> 8 & 255, 1u);  // second triangle, same column
     EXPECT_EQ(fast.pixels, plain.pixels);
+}
+
+// Quads side by side along a row, each with its own four vertices as a sprite batch draws them:
+// the fast paths draw a row of quads that continue one another as one rectangle. Where a quad
+// does not continue the last one, each must keep its own texels and colour. Quad 5 is the odd one:
+// moved, or with its right-hand corners (b, d) changed while a and c continue quad 4.
+TEST(RasterFrame, QuadsSideBySideKeepTheirOwnMapping) {
+    using Corners = Vertex[4];  // a, b, c, d
+    struct Case {
+        const char* name;
+        float u_shift;  // texels added to every u
+        bool clamp;
+        bool textured;
+        std::function<void(Corners&)> fifth;
+    };
+    auto texels = [](float t) { return t / 256; };
+    const Case cases[] = {
+        {"continuous", 0, false, true, [](Corners&) {}},
+        {"wraps where a quad starts", 128, false, true, [](Corners&) {}},
+        {"wraps inside a quad", 120, false, true, [](Corners&) {}},
+        {"runs into the clamped edge", 100, true, true, [](Corners&) {}},
+        {"colour changes", 0, false, true, [](Corners& q) { for (Vertex& v : q) v.color = 0x80FFC0FFu; }},
+        {"colour changes at b and d", 0, false, true, [](Corners& q) { q[1].color = q[3].color = 0x80FFC0FFu; }},
+        {"texture jumps", 0, false, true, [&](Corners& q) { for (Vertex& v : q) v.u += texels(64); }},
+        {"texture stretched", 0, false, true, [&](Corners& q) { q[1].u += texels(16), q[3].u += texels(16); }},
+        {"texture skewed at d", 0, false, true, [&](Corners& q) { q[3].u += texels(3); }},
+        {"rows skewed at b", 0, false, true, [&](Corners& q) { q[1].v += texels(3); }},
+        {"rows stretched at d", 0, false, true, [&](Corners& q) { q[3].v += texels(5); }},
+        {"rows change", 0, false, true, [&](Corners& q) { for (Vertex& v : q) v.v += texels(3); }},
+        {"a row lower", 0, false, true, [](Corners& q) { for (Vertex& v : q) v.y += 1; }},
+        {"narrower", 0, false, true,
+         [&](Corners& q) { q[1].x -= 11, q[3].x -= 11, q[1].u -= texels(11), q[3].u -= texels(11); }},
+        {"a pixel apart", 0, false, true, [&](Corners& q) { for (Vertex& v : q) v.x += 1, v.u += texels(1); }},
+        {"half a pixel wider", 0, false, true, [&](Corners& q) { q[1].x += 0.5f, q[3].x += 0.5f; }},
+        {"half-texel mapping", 0.5f, false, true, [](Corners&) {}},
+        {"untextured", 0, false, false, [](Corners&) {}},
+        {"untextured, colour changes at b and d", 0, false, false,
+         [](Corners& q) { q[1].color = q[3].color = 0x80FFC0FFu; }},
+        {"untextured, mirrored back to the left", 0, false, false, [](Corners& q) { q[1].x -= 32, q[3].x -= 32; }},
+    };
+    Tile tile(TexelFormat::A8R8G8B8, 21, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Vertex> v;
+        std::vector<std::uint16_t> idx;
+        for (int i = 0; i < 12; ++i) {
+            // Translucent without a texture, so that an overlap would show.
+            const std::uint32_t color = c.textured ? 0xFFFFFFFFu : 0x80FFFFFFu;
+            float x = 8.f + 16 * i, y = 10, u0 = texels(16.f * i + c.u_shift), u1 = texels(16.f * i + 16 + c.u_shift);
+            Corners q = {{x, y, color, u0, 0}, {x + 16, y, color, u1, 0},
+                         {x, y + 20, color, u0, texels(20)}, {x + 16, y + 20, color, u1, texels(20)}};
+            if (i == 5) c.fifth(q);
+            auto k = std::uint16_t(v.size());
+            v.insert(v.end(), std::begin(q), std::end(q));
+            for (int j : {0, 1, 2, 1, 3, 2}) idx.push_back(std::uint16_t(k + j));
+        }
+        Frame fast, plain;
+        State s = sprite_state();
+        s.texture = c.textured ? &tile.view : nullptr;
+        s.clamp = c.clamp;
+        pf::raster::draw_triangles(fast.target(), s, v.data(), v.size(), idx.data(), idx.size());
+        s.fast_paths = false;
+        pf::raster::draw_triangles(plain.target(), s, v.data(), v.size(), idx.data(), idx.size());
+        ASSERT_EQ(fast.pixels, plain.pixels);
+    }
 }
