@@ -178,65 +178,127 @@ static void BM_TypicalFrameThroughDevice(benchmark::State& state) {
 }
 BENCHMARK(BM_TypicalFrameThroughDevice)->Unit(benchmark::kMillisecond);
 
-// The same picture as one quad per texture tile, straight into the rasterizer.
-static void BM_TypicalFrameAsQuads(benchmark::State& state) {
-    using namespace pf::raster;
-    std::vector<std::uint32_t> frame(640 * 480);
-    auto tile = [](Kind kind, int ox, int oy) {
+namespace {
+
+// The picture of the typical frame straight into the rasterizer: one sprite per texture tile.
+struct RasterScene {
+    struct Sprite {
+        std::vector<std::uint32_t> texels;
+        float x, y, w, h;
+    };
+    std::vector<std::uint32_t> frame = std::vector<std::uint32_t>(640 * 480);
+    std::vector<Sprite> sprites;
+    std::vector<std::uint32_t> glyph_texels;
+    std::vector<pf::raster::Vertex> glyph_vertices;
+    std::vector<std::uint16_t> glyph_indices;
+    pf::raster::State state;
+
+    static std::vector<std::uint32_t> tile(Kind kind, int ox, int oy) {
         std::vector<std::uint32_t> t(256 * 256);
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x) t[y * 256 + x] = texel(kind, ox + x, oy + y);
         return t;
-    };
-    struct Sprite { std::vector<std::uint32_t> texels; float x, y, w, h; };
-    std::vector<Sprite> sprites;
-    for (int ty = 0; ty < 2; ++ty)
-        for (int tx = 0; tx < 3; ++tx)
-            sprites.push_back({tile(Kind::Opaque, tx * 256, ty * 256), tx * 256.f, ty * 256.f,
-                               std::min(256.f, 640.f - tx * 256), std::min(256.f, 480.f - ty * 256)});
-    for (int c = 0; c < 3; ++c)
-        for (int ty = 0; ty < 2; ++ty)
-            for (int tx = 0; tx < 2; ++tx)
-                sprites.push_back({tile(Kind::Character, tx * 256, ty * 256), -40.f + c * 240 + tx * 256, ty * 256.f,
-                                   std::min(256.f, 400.f - tx * 256), std::min(256.f, 480.f - ty * 256)});
-    for (int tx = 0; tx < 3; ++tx)
-        sprites.push_back({tile(Kind::Window, tx * 256, 0), 20.f + tx * 256, 340.f, std::min(256.f, 600.f - tx * 256), 130.f});
-    std::vector<std::uint32_t> glyph_texels = tile(Kind::Glyphs, 0, 0);
-    State s;
-    s.scissor = {0, 0, 640, 480};
-    s.blend = true;
-    s.src_blend = Blend::SrcAlpha;
-    s.dest_blend = Blend::InvSrcAlpha;
-    s.alpha_op = StageOp::Modulate;
-    s.alpha_arg2 = StageArg::Diffuse;
-    Target target{frame.data(), 640, 480, 640, false};
-    const std::uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
-    std::vector<Vertex> glyph_vertices;
-    std::vector<std::uint16_t> glyph_indices;
-    for (int g = 0; g < 100; ++g) {
-        float x = 40.f + (g % 20) * 28, y = 350.f + (g / 20) * 28, u = (g % 9) * 26 / 256.f, w = 26 / 256.f;
-        glyph_vertices.insert(glyph_vertices.end(), {{x, y, 0xFFFFFFFFu, u, 0}, {x + 26, y, 0xFFFFFFFFu, u + w, 0},
-                                                     {x, y + 26, 0xFFFFFFFFu, u, w}, {x + 26, y + 26, 0xFFFFFFFFu, u + w, w}});
-        for (std::uint16_t k : idx) glyph_indices.push_back(std::uint16_t(g * 4 + k));
     }
-    for (auto _ : state) {
+    RasterScene() {
+        using namespace pf::raster;
+        for (int ty = 0; ty < 2; ++ty)
+            for (int tx = 0; tx < 3; ++tx)
+                sprites.push_back({tile(Kind::Opaque, tx * 256, ty * 256), tx * 256.f, ty * 256.f,
+                                   std::min(256.f, 640.f - tx * 256), std::min(256.f, 480.f - ty * 256)});
+        for (int c = 0; c < 3; ++c)
+            for (int ty = 0; ty < 2; ++ty)
+                for (int tx = 0; tx < 2; ++tx)
+                    sprites.push_back({tile(Kind::Character, tx * 256, ty * 256), -40.f + c * 240 + tx * 256,
+                                       ty * 256.f, std::min(256.f, 400.f - tx * 256),
+                                       std::min(256.f, 480.f - ty * 256)});
+        for (int tx = 0; tx < 3; ++tx)
+            sprites.push_back({tile(Kind::Window, tx * 256, 0), 20.f + tx * 256, 340.f,
+                               std::min(256.f, 600.f - tx * 256), 130.f});
+        glyph_texels = tile(Kind::Glyphs, 0, 0);
+        state.scissor = {0, 0, 640, 480};
+        state.blend = true;
+        state.src_blend = Blend::SrcAlpha;
+        state.dest_blend = Blend::InvSrcAlpha;
+        state.alpha_op = StageOp::Modulate;
+        state.alpha_arg2 = StageArg::Diffuse;
+        const std::uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
+        for (int g = 0; g < 100; ++g) {
+            float x = 40.f + (g % 20) * 28, y = 350.f + (g / 20) * 28, u = (g % 9) * 26 / 256.f, w = 26 / 256.f;
+            glyph_vertices.insert(glyph_vertices.end(),
+                                  {{x, y, 0xFFFFFFFFu, u, 0}, {x + 26, y, 0xFFFFFFFFu, u + w, 0},
+                                   {x, y + 26, 0xFFFFFFFFu, u, w}, {x + 26, y + 26, 0xFFFFFFFFu, u + w, w}});
+            for (std::uint16_t k : idx) glyph_indices.push_back(std::uint16_t(g * 4 + k));
+        }
+    }
+    // Clears the frame, then draws each sprite with the vertices and indices `shape` gives it.
+    template <class Shape>
+    void draw(const Shape& shape) {
+        using namespace pf::raster;
+        Target target{frame.data(), 640, 480, 640, false};
         std::fill(frame.begin(), frame.end(), 0xFF000000u);
-        for (const Sprite& sp : sprites) {
-            Texture t{sp.texels.data(), 256, 256, 1024, TexelFormat::A8R8G8B8};
-            s.texture = &t;
-            float u = sp.w / 256, v = sp.h / 256;
-            Vertex q[4] = {{sp.x, sp.y, 0xFFFFFFFFu, 0, 0}, {sp.x + sp.w, sp.y, 0xFFFFFFFFu, u, 0},
-                           {sp.x, sp.y + sp.h, 0xFFFFFFFFu, 0, v}, {sp.x + sp.w, sp.y + sp.h, 0xFFFFFFFFu, u, v}};
-            draw_triangles(target, s, q, 4, idx, 6);
+        for (std::size_t i = 0; i < sprites.size(); ++i) {
+            Texture t{sprites[i].texels.data(), 256, 256, 1024, TexelFormat::A8R8G8B8};
+            state.texture = &t;
+            const auto& [v, idx] = shape[i];
+            draw_triangles(target, state, v.data(), v.size(), idx.data(), idx.size());
         }
         Texture gt{glyph_texels.data(), 256, 256, 1024, TexelFormat::A8R8G8B8};
-        s.texture = &gt;
-        draw_triangles(target, s, glyph_vertices.data(), glyph_vertices.size(), glyph_indices.data(), glyph_indices.size());
+        state.texture = &gt;
+        draw_triangles(target, state, glyph_vertices.data(), glyph_vertices.size(), glyph_indices.data(),
+                       glyph_indices.size());
+    }
+};
+
+using Shape = std::pair<std::vector<pf::raster::Vertex>, std::vector<std::uint16_t>>;
+
+// A sprite as two triangles, or as the tile mesh of 16-pixel cells.
+Shape quad_shape(const RasterScene::Sprite& sp) {
+    float u = sp.w / 256, v = sp.h / 256;
+    return {{{sp.x, sp.y, 0xFFFFFFFFu, 0, 0}, {sp.x + sp.w, sp.y, 0xFFFFFFFFu, u, 0},
+             {sp.x, sp.y + sp.h, 0xFFFFFFFFu, 0, v}, {sp.x + sp.w, sp.y + sp.h, 0xFFFFFFFFu, u, v}},
+            {0, 1, 2, 1, 3, 2}};
+}
+
+Shape mesh_shape(const RasterScene::Sprite& sp) {
+    int iw = int(sp.w), ih = int(sp.h);
+    int nx = iw / kCell + 1 + (iw % kCell ? 1 : 0), ny = ih / kCell + 1 + (ih % kCell ? 1 : 0);
+    Shape s;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            float px = float(std::min(i * kCell, iw)), py = float(std::min(j * kCell, ih));
+            s.first.push_back({sp.x + px, sp.y + py, 0xFFFFFFFFu, px / 256, py / 256});
+        }
+    for (int j = 0; j + 1 < ny; ++j)
+        for (int i = 0; i + 1 < nx; ++i) {
+            std::uint16_t a = std::uint16_t(j * nx + i), b = std::uint16_t(a + 1), c = std::uint16_t(a + nx),
+                          d = std::uint16_t(c + 1);
+            s.second.insert(s.second.end(), {a, b, c, b, d, c});
+        }
+    return s;
+}
+
+template <Shape (*kShape)(const RasterScene::Sprite&)>
+void frame_straight_into_the_rasterizer(benchmark::State& state) {
+    RasterScene scene;
+    std::vector<Shape> shapes;
+    for (const auto& sp : scene.sprites) shapes.push_back(kShape(sp));
+    for (auto _ : state) {
+        scene.draw(shapes);
         benchmark::ClobberMemory();
     }
     report(state);
 }
+
+}  // namespace
+
+// The same picture as one quad per texture tile, straight into the rasterizer.
+static void BM_TypicalFrameAsQuads(benchmark::State& state) { frame_straight_into_the_rasterizer<quad_shape>(state); }
 BENCHMARK(BM_TypicalFrameAsQuads)->Unit(benchmark::kMillisecond);
+
+// The same meshes as through the device, straight into the rasterizer: the difference to the
+// device figure is the cost of the device and of building the meshes.
+static void BM_TypicalFrameAsMeshes(benchmark::State& state) { frame_straight_into_the_rasterizer<mesh_shape>(state); }
+BENCHMARK(BM_TypicalFrameAsMeshes)->Unit(benchmark::kMillisecond);
 
 // A plain copy of as many bytes as the frame reads and writes, for scale.
 static void BM_MemcpyOfTheFrameTraffic(benchmark::State& state) {

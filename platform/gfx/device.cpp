@@ -309,8 +309,13 @@ HRESULT IDirect3DDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
         y1 = std::max<LONG>(y1, static_cast<LONG>(vp.Y));
         x2 = std::min<LONG>(x2, static_cast<LONG>(vp.X + vp.Width));
         y2 = std::min<LONG>(y2, static_cast<LONG>(vp.Y + vp.Height));
-        for (LONG y = y1; y < y2; ++y)
-            std::fill_n(m_back->data() + static_cast<std::size_t>(y) * m_width + x1, std::max<LONG>(x2 - x1, 0), value);
+        if (x1 >= x2 || y1 >= y2) return;
+        // The first row filled, the others copied from it: the copy runs far wider than the fill.
+        std::uint32_t* first = m_back->data() + static_cast<std::size_t>(y1) * m_width + x1;
+        const std::size_t n = static_cast<std::size_t>(x2 - x1);
+        std::fill_n(first, n, value);
+        for (LONG y = y1 + 1; y < y2; ++y)
+            std::memcpy(m_back->data() + static_cast<std::size_t>(y) * m_width + x1, first, n * 4);
     };
     if (count == 0) fill(0, 0, static_cast<LONG>(m_width), static_cast<LONG>(m_height));
     for (DWORD i = 0; i < count; ++i) fill(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/raster/pixel.h"
+#include "platform/raster/quad.h"
 #include "platform/raster/sampler.h"
 #include "platform/raster/setup.h"
 #include "platform/raster/span.h"
@@ -112,11 +113,31 @@ void draw_triangles(const Target& target, const State& state, const Vertex* vert
     Sampler sampler(state.texture, state.clamp);
     PixelOps ops(state, target.has_alpha);
     TriangleSetup t;
-    for_each_primitive<3>(indices, index_count, vertex_count, [&](const std::size_t* i) {
-        if (setup_triangle(vertices[i[0]], vertices[i[1]], vertices[i[2]], state.cull, clip, sampler.width(),
+    RectangleRun cells(target, clip, state, sampler, ops);
+    const std::size_t count = indices ? index_count : vertex_count;
+    auto index = [&](std::size_t p) -> std::size_t { return indices ? indices[p] : p; };
+    for (std::size_t p = 0; p + 3 <= count;) {
+        const std::size_t i0 = index(p), i1 = index(p + 1), i2 = index(p + 2);
+        if (i0 >= vertex_count || i1 >= vertex_count || i2 >= vertex_count) {
+            p += 3;
+            continue;
+        }
+        // A cell of two triangles (a, b, c), (b, d, c) on a rectangle.
+        if (state.fast_paths && p + 6 <= count && index(p + 3) == i1 && index(p + 5) == i2) {
+            const std::size_t i3 = index(p + 4);
+            if (i3 < vertex_count && is_rectangle_pair(vertices[i0], vertices[i1], vertices[i2], vertices[i3])) {
+                cells.add(vertices[i0], vertices[i1], vertices[i2], vertices[i3]);
+                p += 6;
+                continue;
+            }
+        }
+        cells.flush();
+        if (setup_triangle(vertices[i0], vertices[i1], vertices[i2], state.cull, clip, sampler.width(),
                            sampler.height(), t))
             draw_spans(target, t, sampler, ops, state.fast_paths);
-    });
+        p += 3;
+    }
+    cells.flush();
 }
 
 void draw_lines(const Target& target, const State& state, const Vertex* vertices, std::size_t vertex_count,

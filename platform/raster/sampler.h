@@ -15,6 +15,9 @@ inline double exact_floor(double v) {
     return t > v ? t - 1.0 : t;
 }
 
+// True when v is a whole number well inside the int range.
+inline bool is_whole(double v) { return std::fabs(v) < 1073741824.0 && exact_floor(v) == v; }
+
 // The texel index of a coordinate in texel units: rounded to 1/256 texel first, so that a value
 // a hair below an exact texel boundary still picks the texel the boundary starts.
 inline std::int64_t texel_index(double coordinate) {
@@ -35,9 +38,13 @@ public:
     int address_u(std::int64_t t) const { return address(t, m_width, m_wmask); }
     int address_v(std::int64_t t) const { return address(t, m_height, m_hmask); }
 
+    bool clamps() const { return m_clamp; }
+
     const std::uint8_t* row(int ty) const { return m_texels + static_cast<std::ptrdiff_t>(ty) * m_pitch; }
     // The texel as A8R8G8B8.
     std::uint32_t fetch(const std::uint8_t* row, int tx) const;
+    template <TexelFormat kFormat>
+    static std::uint32_t fetch_as(const std::uint8_t* row, int tx);
     std::uint32_t fetch(int tx, int ty) const { return fetch(row(ty), tx); }
 
 private:
@@ -58,23 +65,30 @@ private:
     TexelFormat m_format = TexelFormat::A8R8G8B8;
 };
 
-inline std::uint32_t Sampler::fetch(const std::uint8_t* row, int tx) const {
-    switch (m_format) {
-    case TexelFormat::A8R8G8B8:
+template <TexelFormat kFormat>
+inline std::uint32_t Sampler::fetch_as(const std::uint8_t* row, int tx) {
+    if constexpr (kFormat == TexelFormat::A8R8G8B8) {
         return reinterpret_cast<const std::uint32_t*>(row)[tx];
-    case TexelFormat::X8R8G8B8:
+    } else if constexpr (kFormat == TexelFormat::X8R8G8B8) {
         return reinterpret_cast<const std::uint32_t*>(row)[tx] | 0xFF000000u;
-    case TexelFormat::A4R4G4B4: {
+    } else if constexpr (kFormat == TexelFormat::A4R4G4B4) {
         std::uint32_t p = reinterpret_cast<const std::uint16_t*>(row)[tx];
         std::uint32_t a = (p >> 12) & 15, r = (p >> 8) & 15, g = (p >> 4) & 15, b = p & 15;
         return (a * 17) << 24 | (r * 17) << 16 | (g * 17) << 8 | (b * 17);
-    }
-    case TexelFormat::A1R5G5B5: {
+    } else {
         std::uint32_t p = reinterpret_cast<const std::uint16_t*>(row)[tx];
         std::uint32_t r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
         std::uint32_t a = (p & 0x8000) ? 255u : 0u;
         return a << 24 | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 | ((b << 3) | (b >> 2));
     }
+}
+
+inline std::uint32_t Sampler::fetch(const std::uint8_t* row, int tx) const {
+    switch (m_format) {
+    case TexelFormat::A8R8G8B8: return fetch_as<TexelFormat::A8R8G8B8>(row, tx);
+    case TexelFormat::X8R8G8B8: return fetch_as<TexelFormat::X8R8G8B8>(row, tx);
+    case TexelFormat::A4R4G4B4: return fetch_as<TexelFormat::A4R4G4B4>(row, tx);
+    case TexelFormat::A1R5G5B5: return fetch_as<TexelFormat::A1R5G5B5>(row, tx);
     }
     return kOpaqueWhite;
 }

@@ -43,8 +43,58 @@ struct TriangleSetup {
 bool setup_triangle(const Vertex& a, const Vertex& b, const Vertex& c, Cull cull, const Rect& clip,
                     int tex_width, int tex_height, TriangleSetup& out);
 
-// Walks the rows of a triangle from min_y down, one row per call of next(), with exact integer
-// steps: each edge's first or last inside pixel moves by whole pixels from one row to the next.
+// The parts of the setup that a continuation of a set-up rectangle checks again: twice the signed
+// area of the snapped corners (positive when clockwise), the basis of the attribute planes, and
+// the plane of a texture coordinate with corner values c0, c1, c2 over `size` texels (false when a
+// value is non-finite or reaches beyond 2^24 texels).
+struct PlaneBasis {
+    double dx1, dy1, dx2, dy2, area;
+};
+__int128 signed_area(const TriangleSetup& t);
+PlaneBasis plane_basis(const TriangleSetup& t, __int128 area);
+bool texel_plane(const PlaneBasis& b, float c0, float c1, float c2, int size, Plane& out);
+
+// Sets up the two triangles (a, b, c), (b, d, c) of an axis-aligned rectangle (a and b on one row,
+// a and c in one column, d opposite a) for drawing as one rectangle: everything but the edges and
+// the colour planes (the colour is taken as uniform), with the bounds of the rectangle. False when
+// either triangle would draw nothing.
+bool setup_rectangle(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d, Cull cull, const Rect& clip,
+                     int tex_width, int tex_height, TriangleSetup& t1, TriangleSetup& t2);
+
+// One edge over the rows of a box of `width` pixels: where each row enters (or leaves) the inside
+// of the edge, moved by exact integer steps from one row to the next.
+struct EdgeWalk {
+    std::int64_t m;       // edge value less the bias at pixel k of the current row
+    std::int64_t k;       // pixel offset from the box's left column
+    std::int64_t s;       // change per pixel
+    std::int64_t step_y;  // change per row
+    std::int64_t width;
+
+    // Edge `i` of `t`, starting at pixel (x, y).
+    EdgeWalk(const TriangleSetup& t, int i, int x, int y, std::int64_t width);
+    EdgeWalk() = default;
+    // s > 0: k is the first inside pixel (width when none); s < 0: k is the last (-1 when none);
+    // s == 0: the whole row is inside when m >= 0.
+    void next_row() {
+        if (step_y != 0) {
+            m += step_y;
+            fix();
+        }
+    }
+    // Moves k to the first pixel inside a left bound, or the last pixel inside a right bound; m is
+    // the edge value at k throughout.
+    void fix() {
+        if (s > 0) {
+            while (k < width && m < 0) m += s, ++k;
+            while (k > 0 && m - s >= 0) m -= s, --k;
+        } else if (s < 0) {
+            while (k >= 0 && m < 0) m -= s, --k;
+            while (k < width - 1 && m + s >= 0) m += s, ++k;
+        }
+    }
+};
+
+// Walks the rows of a triangle from min_y down, one row per call of next().
 class RowWalker {
 public:
     explicit RowWalker(const TriangleSetup& t);
@@ -53,42 +103,19 @@ public:
     bool next(int& x_begin, int& x_end);
 
 private:
-    struct Walk {
-        std::int64_t m;       // edge value less the bias at pixel k of the current row
-        std::int64_t k;       // pixel offset from min_x
-        std::int64_t s;       // change per pixel
-        std::int64_t step_y;  // change per row
-    };
-    void fix(Walk& w) const;
-
     int m_min_x;
     std::int64_t m_width;
-    Walk m_walk[3];
+    EdgeWalk m_walk[3];
 };
-
-// Moves k to the first pixel inside a left bound, or the last pixel inside a right bound; m is the
-// edge value at k throughout.
-inline void RowWalker::fix(Walk& w) const {
-    if (w.s > 0) {
-        while (w.k < m_width && w.m < 0) w.m += w.s, ++w.k;
-        while (w.k > 0 && w.m - w.s >= 0) w.m -= w.s, --w.k;
-    } else if (w.s < 0) {
-        while (w.k >= 0 && w.m < 0) w.m -= w.s, --w.k;
-        while (w.k < m_width - 1 && w.m + w.s >= 0) w.m += w.s, ++w.k;
-    }
-}
 
 inline bool RowWalker::next(int& x_begin, int& x_end) {
     std::int64_t lo = 0, hi = m_width - 1;
     bool empty = false;
-    for (Walk& w : m_walk) {
+    for (EdgeWalk& w : m_walk) {
         if (w.s > 0) lo = std::max(lo, w.k);
         else if (w.s < 0) hi = std::min(hi, w.k);
         else if (w.m < 0) empty = true;
-        if (w.step_y != 0) {  // on to the next row
-            w.m += w.step_y;
-            fix(w);
-        }
+        w.next_row();
     }
     if (empty || lo > hi) return false;
     x_begin = m_min_x + static_cast<int>(lo);

@@ -1,13 +1,33 @@
 #include "platform/raster/span.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
+
+#include "platform/raster/kernel.h"
 
 namespace pf::raster {
 
 namespace {
 
 enum TexMode { kNoTexture, kLookup, kLookupArgb, kPerPixel };
+
+// Pixels converted a chunk at a time for sprite_run.
+constexpr int kChunk = 64;
+
+constexpr std::array<std::uint32_t, kChunk> kWhiteChunk = [] {
+    std::array<std::uint32_t, kChunk> a{};
+    a.fill(kOpaqueWhite);
+    return a;
+}();
+
+// Untextured: every texel is opaque white.
+void white_run(std::uint32_t* dst, int n, std::uint32_t diffuse, const SpritePixel& sprite) {
+    for (int i = 0; i < n; i += kChunk)
+        sprite_run(dst + i, kWhiteChunk.data(), std::min(kChunk, n - i), diffuse, sprite);
+}
+
 
 std::uint32_t channel_value(double v) {
     double r = exact_floor(v + 0.5);
@@ -18,25 +38,6 @@ std::uint32_t interpolated_color(const TriangleSetup& t, const double row[4], in
     std::uint32_t c = 0;
     for (int i = 0; i < 4; ++i) c |= channel_value(plane_at(t.color[i], t, row[i], px)) << (8 * i);
     return c;
-}
-
-// The commonest span of all: white diffuse over A8R8G8B8 texel columns looked up per triangle.
-// `col` holds the texel column of each pixel from xb on.
-void white_lookup_span(std::uint32_t* dst, const std::uint32_t* texels, const int* col, int xb, int xe,
-                       SpritePixel sprite) {
-    const std::uint32_t fill = sprite.fill;
-    dst += xb;
-    const int n = xe - xb;
-    if (!sprite.blend) {
-        for (int i = 0; i < n; ++i) dst[i] = texels[col[i]] | fill;
-        return;
-    }
-    for (int i = 0; i < n; ++i) {
-        std::uint32_t s = texels[col[i]];
-        std::uint32_t a = s >> 24;
-        if (a == 255) dst[i] = s | fill;
-        else dst[i] = a ? sprite(s, 0xFFFFFFFFu, dst[i]) : dst[i] | fill;
-    }
 }
 
 template <TexMode kTex, bool kUniform, bool kSprite>
@@ -68,13 +69,6 @@ void draw_rows(const Target& target, const TriangleSetup& t, const Sampler& samp
         }
         const int* col = columns.data();  // indexed by px - min_x
         const SpritePixel sprite = ops.sprite_pixel();
-        if constexpr (kTex == kLookupArgb && kUniform && kSprite) {
-            if (t.color0 == 0xFFFFFFFFu) {
-                white_lookup_span(dst, reinterpret_cast<const std::uint32_t*>(texel_row), col + (xb - t.min_x), xb, xe,
-                                  sprite);
-                continue;
-            }
-        }
         for (int px = xb; px < xe; ++px) {
             std::uint32_t diffuse;
             if constexpr (kUniform) diffuse = t.color0;
@@ -104,19 +98,159 @@ void draw_rows(const Target& target, const TriangleSetup& t, const Sampler& samp
 template <TexMode kTex>
 void dispatch_color(const Target& target, const TriangleSetup& t, const Sampler& s, const PixelOps& ops,
                     bool fast, std::vector<int>& columns) {
+    // A uniform colour in the sprite state is drawn by AxisSpans or draw_sampled_sprite_rows.
     bool uniform = fast && t.uniform_color;
     bool sprite = fast && ops.sprite_state();
-    if (uniform && sprite) draw_rows<kTex, true, true>(target, t, s, ops, columns);
-    else if (uniform) draw_rows<kTex, true, false>(target, t, s, ops, columns);
+    if (uniform) draw_rows<kTex, true, false>(target, t, s, ops, columns);
     else if (sprite) draw_rows<kTex, false, true>(target, t, s, ops, columns);
     else draw_rows<kTex, false, false>(target, t, s, ops, columns);
 }
 
+// A uniform colour in the sprite state with texture coordinates at any angle: texels sampled pixel
+// by pixel, then combined and blended in runs.
+void draw_sampled_sprite_rows(const Target& target, const TriangleSetup& t, const Sampler& sampler,
+                              const SpritePixel& sprite) {
+    RowWalker rows(t);
+    std::uint32_t texels[kChunk];
+    for (int py = t.min_y; py <= t.max_y; ++py) {
+        int xb, xe;
+        if (!rows.next(xb, xe)) continue;
+        std::uint32_t* dst = target.pixels + static_cast<std::ptrdiff_t>(py) * target.pitch;
+        const double row_u = plane_row(t.u, t, py), row_v = plane_row(t.v, t, py);
+        for (int x = xb; x < xe; x += kChunk) {
+            const int n = std::min(kChunk, xe - x);
+            for (int i = 0; i < n; ++i) {
+                int tx = sampler.address_u(texel_index(plane_at(t.u, t, row_u, x + i)));
+                int ty = sampler.address_v(texel_index(plane_at(t.v, t, row_v, x + i)));
+                texels[i] = sampler.fetch(tx, ty);
+            }
+            sprite_run(dst + x, texels, n, t.color0, sprite);
+        }
+    }
+}
+
 }  // namespace
+
+bool AxisSpans::init(const TriangleSetup& t, const Sampler& sampler, const SpritePixel& sprite,
+                     std::vector<int>& table) {
+    m_sampler = &sampler;
+    m_sprite = sprite;
+    m_color = t.color0;
+    m_v = t.v;
+    m_y0 = t.y0;
+    m_min_x = t.min_x;
+    m_table = nullptr;
+    m_consecutive = m_wrapping = false;
+    if (!sampler.active()) return true;
+    if (t.u.dy != 0.0 || t.v.dx != 0.0) return false;
+    m_argb = sampler.format() == TexelFormat::A8R8G8B8;
+    const int n = t.max_x - t.min_x + 1;
+    const double row_u = plane_row(t.u, t, t.min_y);
+    // At unit scale from a whole texel at a pixel centre every value is exact: the columns are
+    // consecutive, or consecutive between the wraps.
+    if (t.u.dx == 1.0 && is_whole(row_u) && t.X[0] % kSubpixel == 0) {
+        std::int64_t first = static_cast<std::int64_t>(row_u) + t.min_x - t.X[0] / kSubpixel, last = first + n - 1;
+        int a = sampler.address_u(first), b = sampler.address_u(last);
+        if (b - a == n - 1) {
+            m_consecutive = true;
+            m_offset = a - t.min_x;
+            return true;
+        }
+        m_wrapping = !sampler.clamps();
+        m_shift = first - t.min_x;
+    }
+    table.resize(static_cast<std::size_t>(n));
+    bool consecutive = true;
+    for (int i = 0; i < n; ++i) {
+        table[i] = sampler.address_u(texel_index(plane_at(t.u, t, row_u, t.min_x + i)));
+        consecutive = consecutive && table[i] == table[0] + i;
+    }
+    m_consecutive = consecutive;
+    m_offset = table[0] - t.min_x;
+    m_table = table.data();
+    return true;
+}
+
+const std::uint8_t* AxisSpans::texel_row(int py) const {
+    if (!m_sampler->active()) return nullptr;
+    return m_sampler->row(m_sampler->address_v(texel_index(m_v.at0 + m_v.dy * (py - m_y0))));
+}
+
+bool AxisSpans::same_rows(const AxisSpans& o) const {
+    if (!m_sampler->active()) return true;
+    return m_v.at0 == o.m_v.at0 && m_v.dy == o.m_v.dy && m_y0 == o.m_y0;
+}
+
+bool AxisSpans::same_columns(const AxisSpans& o, int x_begin, int x_end) const {
+    if (!m_sampler->active()) return true;
+    if (m_consecutive && o.m_consecutive) return m_offset == o.m_offset;
+    for (int px = x_begin; px < x_end; ++px) {
+        int a = m_consecutive ? px + m_offset : m_table[px - m_min_x];
+        int b = o.m_consecutive ? px + o.m_offset : o.m_table[px - o.m_min_x];
+        if (a != b) return false;
+    }
+    return true;
+}
+
+void AxisSpans::draw(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end) const {
+    const int n = x_end - x_begin;
+    if (n <= 0) return;
+    const std::uint32_t color = m_color;
+    if (!texel_row) {
+        white_run(target_row + x_begin, n, color, m_sprite);
+    } else if (m_argb && m_consecutive) {
+        sprite_run(target_row + x_begin, reinterpret_cast<const std::uint32_t*>(texel_row) + x_begin + m_offset, n,
+                   color, m_sprite);
+    } else if (m_argb && m_wrapping) {
+        for (int x = x_begin; x < x_end;) {
+            int column = m_sampler->address_u(x + m_shift);
+            int k = std::min(x_end - x, m_sampler->width() - column);
+            sprite_run(target_row + x, reinterpret_cast<const std::uint32_t*>(texel_row) + column, k, color, m_sprite);
+            x += k;
+        }
+    } else {
+        switch (m_sampler->format()) {
+        case TexelFormat::A8R8G8B8: gathered<TexelFormat::A8R8G8B8>(target_row, texel_row, x_begin, x_end); break;
+        case TexelFormat::X8R8G8B8: gathered<TexelFormat::X8R8G8B8>(target_row, texel_row, x_begin, x_end); break;
+        case TexelFormat::A4R4G4B4: gathered<TexelFormat::A4R4G4B4>(target_row, texel_row, x_begin, x_end); break;
+        case TexelFormat::A1R5G5B5: gathered<TexelFormat::A1R5G5B5>(target_row, texel_row, x_begin, x_end); break;
+        }
+    }
+}
+
+template <TexelFormat kFormat>
+void AxisSpans::gathered(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end) const {
+    std::uint32_t texels[kChunk];
+    for (int x = x_begin; x < x_end; x += kChunk) {
+        const int k = std::min(kChunk, x_end - x);
+        if (m_consecutive) {
+            const int first = x + m_offset;
+            for (int i = 0; i < k; ++i) texels[i] = Sampler::fetch_as<kFormat>(texel_row, first + i);
+        } else {
+            const int* col = m_table + (x - m_min_x);
+            for (int i = 0; i < k; ++i) texels[i] = Sampler::fetch_as<kFormat>(texel_row, col[i]);
+        }
+        sprite_run(target_row + x, texels, k, m_color, m_sprite);
+    }
+}
 
 void draw_spans(const Target& target, const TriangleSetup& t, const Sampler& sampler, const PixelOps& ops,
                 bool fast_paths) {
     thread_local std::vector<int> columns;
+    if (fast_paths && t.uniform_color && ops.sprite_state()) {
+        AxisSpans spans;
+        if (spans.init(t, sampler, ops.sprite_pixel(), columns)) {
+            RowWalker rows(t);
+            for (int py = t.min_y; py <= t.max_y; ++py) {
+                int xb, xe;
+                if (!rows.next(xb, xe)) continue;
+                spans.draw(target.pixels + static_cast<std::ptrdiff_t>(py) * target.pitch, spans.texel_row(py), xb, xe);
+            }
+        } else {
+            draw_sampled_sprite_rows(target, t, sampler, ops.sprite_pixel());
+        }
+        return;
+    }
     if (!sampler.active()) {
         dispatch_color<kNoTexture>(target, t, sampler, ops, fast_paths, columns);
     } else if (fast_paths && t.u.dy == 0.0 && t.v.dx == 0.0) {

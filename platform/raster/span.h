@@ -1,5 +1,8 @@
 #pragma once
 // The spans of one set-up triangle: attribute interpolation, sampling, stage 0 and blending.
+#include <cstdint>
+#include <vector>
+
 #include "platform/raster/pixel.h"
 #include "platform/raster/sampler.h"
 #include "platform/raster/setup.h"
@@ -9,8 +12,52 @@ namespace pf::raster {
 // Draws every row of `t`. With `fast_paths` the same bytes come out of specialised loops: texel
 // columns looked up once per triangle when u does not change down the triangle (and rows once per
 // row when v does not change across it), a uniform colour taken as is, and the usual sprite state
-// combined and blended in one step.
+// combined and blended in runs of pixels.
 void draw_spans(const Target& target, const TriangleSetup& t, const Sampler& sampler, const PixelOps& ops,
                 bool fast_paths);
+
+// The rows of a triangle in the sprite state with a uniform colour whose texture coordinates follow
+// the screen axes (u changes along x only, v along y only): the texel column of each pixel is
+// found once per triangle, the texel row once per row, and runs of pixels are drawn by sprite_run.
+// Every pixel gets exactly the texel the per-pixel path computes from the same planes.
+class AxisSpans {
+public:
+    // False when `t` is not of that kind. `table` holds the columns when they are not consecutive.
+    bool init(const TriangleSetup& t, const Sampler& sampler, const SpritePixel& sprite, std::vector<int>& table);
+    // The texel row of pixel row py (null without a texture).
+    const std::uint8_t* texel_row(int py) const;
+    // True when `other` picks the same texel rows, or the same columns between `x_begin` and `x_end`.
+    bool same_rows(const AxisSpans& other) const;
+    bool same_columns(const AxisSpans& other, int x_begin, int x_end) const;
+    // True when both take consecutive columns at the same offset, the same rows and the same
+    // colour: a rectangle drawn with these spans may then cover the pixels of `other` too.
+    bool continues(const AxisSpans& other) const {
+        return same_rows(other) && m_color == other.m_color &&
+               (!m_sampler->active() || (m_consecutive && other.m_consecutive && m_offset == other.m_offset));
+    }
+    // Column = px + column_offset() for every pixel when consecutive(); the plane of the rows.
+    bool consecutive() const { return m_consecutive; }
+    int column_offset() const { return m_offset; }
+    const Plane& row_plane() const { return m_v; }
+    // Draws the pixels [x_begin, x_end) of a target row from a texel row.
+    void draw(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end) const;
+
+private:
+    template <TexelFormat kFormat>
+    void gathered(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end) const;
+
+    const Sampler* m_sampler = nullptr;
+    SpritePixel m_sprite{};
+    std::uint32_t m_color = 0;
+    Plane m_v;                    // texel rows
+    double m_y0 = 0;
+    int m_min_x = 0;
+    bool m_argb = false;          // texels need no conversion
+    bool m_consecutive = false;   // column = px + m_offset
+    int m_offset = 0;
+    const int* m_table = nullptr;  // else column = m_table[px - m_min_x]
+    bool m_wrapping = false;       // and also column = address_u(px + m_shift)
+    std::int64_t m_shift = 0;
+};
 
 }  // namespace pf::raster

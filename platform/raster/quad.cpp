@@ -1,0 +1,152 @@
+#include "platform/raster/quad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/raster/setup.h"
+
+namespace pf::raster {
+
+namespace {
+
+std::int64_t ceil_pixel(std::int64_t a) {
+    std::int64_t q = a / kSubpixel;
+    return a % kSubpixel > 0 ? q + 1 : q;
+}
+
+// Under the top-left rule the two triangles together cover x in [x0, x1) and y in [y0, y1) of
+// their snapped corners: these pixels, clipped.
+struct PixelBox {
+    int left, top, right, bottom;
+    PixelBox(const Rect& clip, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1)
+        : left(static_cast<int>(std::max<std::int64_t>(ceil_pixel(x0), clip.left))),
+          top(static_cast<int>(std::max<std::int64_t>(ceil_pixel(y0), clip.top))),
+          right(static_cast<int>(std::min<std::int64_t>(ceil_pixel(x1), clip.right))),
+          bottom(static_cast<int>(std::min<std::int64_t>(ceil_pixel(y1), clip.bottom))) {}
+    bool empty() const { return left >= right || top >= bottom; }
+};
+
+void draw_box(const Target& target, const PixelBox& box, const AxisSpans& spans) {
+    for (int py = box.top; py < box.bottom; ++py)
+        spans.draw(target.pixels + static_cast<std::ptrdiff_t>(py) * target.pitch, spans.texel_row(py), box.left,
+                   box.right);
+}
+
+}  // namespace
+
+RectangleRun::RectangleRun(const Target& target, const Rect& clip, const State& state, const Sampler& sampler,
+                           const PixelOps& ops)
+    : m_target(target), m_clip(clip), m_state(state), m_sampler(sampler), m_ops(ops),
+      m_fast(state.fast_paths && ops.sprite_state()) {}
+
+void RectangleRun::draw_triangle(const Vertex& a, const Vertex& b, const Vertex& c) {
+    TriangleSetup t;
+    if (setup_triangle(a, b, c, m_state.cull, m_clip, m_sampler.width(), m_sampler.height(), t))
+        draw_spans(m_target, t, m_sampler, m_ops, m_state.fast_paths);
+}
+
+// When both triangles pick the same texel for every pixel, which of them owns a pixel does not
+// matter. False otherwise.
+bool RectangleRun::draw_rectangle(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2) {
+    const PixelBox box(m_clip, std::min({t1.X[0], t1.X[1], t1.X[2]}), std::min({t1.Y[0], t1.Y[1], t1.Y[2]}),
+                       std::max({t1.X[0], t1.X[1], t1.X[2]}), std::max({t1.Y[0], t1.Y[1], t1.Y[2]}));
+    if (box.empty()) return true;
+    if (!s1.same_rows(s2) || !s1.same_columns(s2, box.left, box.right)) return false;
+    draw_box(m_target, box, s1);
+    return true;
+}
+
+namespace {
+
+bool same_vertex(const Vertex& p, const Vertex& q) {
+    return p.x == q.x && p.y == q.y && p.color == q.color && p.u == q.u && p.v == q.v;
+}
+
+}  // namespace
+
+// A cell that starts at the right-hand corners of the last kept one, on the same rows, with the
+// same colour, is kept too when its two triangles put every pixel at the kept column offset and
+// rows. What its own setup would decide is decided again from the same values: the first
+// triangle's planes by the same code, the second's as setup_rectangle derives them.
+bool RectangleRun::extend(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+    if (!m_open || !same_vertex(a, m_b) || !same_vertex(c, m_d)) return false;
+    if (!(b.y == a.y && d.y == c.y && d.x == b.x && b.color == a.color && d.color == a.color)) return false;
+    std::int64_t xb;
+    if (!snap(b.x, xb) || xb <= m_x1) return false;  // clockwise, like the kept cells
+    if (m_sampler.active() && !texels_continue(a, b, c, d, xb)) return false;
+    m_x1 = xb;
+    m_b = b;
+    m_d = d;
+    return true;
+}
+
+bool RectangleRun::texels_continue(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d,
+                                   std::int64_t xb) const {
+    // Texture coordinates along the axes at the corners, as setup_rectangle asks to derive the
+    // second triangle's gradients from the first's.
+    if (!m_spans.consecutive() || !(a.u == c.u && b.u == d.u && a.v == b.v && c.v == d.v)) return false;
+    TriangleSetup t;  // the corners of (a, b, c)
+    t.X[0] = m_x1, t.X[1] = xb, t.X[2] = m_x1;
+    t.Y[0] = m_y0, t.Y[1] = m_y0, t.Y[2] = m_y1;
+    const PlaneBasis basis = plane_basis(t, signed_area(t));
+    Plane u, v;
+    if (!texel_plane(basis, a.u, b.u, c.u, m_sampler.width(), u) ||
+        !texel_plane(basis, a.v, b.v, c.v, m_sampler.height(), v))
+        return false;
+    const Plane& rows = m_spans.row_plane();
+    if (u.dx != 1.0 || u.dy != 0.0 || v.dx != 0.0 || v.at0 != rows.at0 || v.dy != rows.dy) return false;
+    // Unit scale from whole texels at pixel centres, anchored at a for the first triangle and at
+    // b for the second: both exact, both at the kept offset.
+    const int offset = m_spans.column_offset();
+    const double ub = static_cast<double>(b.u) * m_sampler.width();
+    if (m_x1 % kSubpixel != 0 || xb % kSubpixel != 0 || !is_whole(u.at0) || !is_whole(ub)) return false;
+    if (u.at0 - static_cast<double>(m_x1 / kSubpixel) != offset || ub - static_cast<double>(xb / kSubpixel) != offset)
+        return false;
+    // The new pixels take columns inside the texture: no wrap or clamp among them.
+    const std::int64_t left = std::max<std::int64_t>(m_x1 / kSubpixel, m_clip.left);
+    const std::int64_t right = std::min<std::int64_t>(xb / kSubpixel, m_clip.right);
+    return left >= right || (left + offset >= 0 && right - 1 + offset < m_sampler.width());
+}
+
+void RectangleRun::add(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+    if (m_fast && extend(a, b, c, d)) return;
+    TriangleSetup t1, t2;
+    thread_local std::vector<int> table1, table2;
+    AxisSpans s1, s2;
+    const SpritePixel sprite = m_ops.sprite_pixel();
+    if (m_fast && a.color == b.color && a.color == c.color && a.color == d.color &&
+        setup_rectangle(a, b, c, d, m_state.cull, m_clip, m_sampler.width(), m_sampler.height(), t1, t2) &&
+        s1.init(t1, m_sampler, sprite, table1) && s2.init(t2, m_sampler, sprite, table2)) {
+        // setup_rectangle keeps (a, b, c) in order unless it turned the pair clockwise.
+        const bool left_to_right = t1.X[1] > t1.X[0] && t1.Y[2] > t1.Y[0];
+        if (left_to_right && s1.continues(s2)) {
+            if (m_open && t1.Y[0] == m_y0 && t1.Y[2] == m_y1 && t1.X[0] == m_x1 && m_spans.continues(s1)) {
+                m_x1 = t1.X[1];
+                return;
+            }
+            flush();
+            m_open = true;
+            m_spans = s1;
+            m_x0 = t1.X[0], m_x1 = t1.X[1], m_y0 = t1.Y[0], m_y1 = t1.Y[2];
+            m_b = b;
+            m_d = d;
+            return;
+        }
+        flush();
+        if (draw_rectangle(t1, s1, s2)) return;
+    } else {
+        flush();
+    }
+    draw_triangle(a, b, c);
+    draw_triangle(b, d, c);
+}
+
+void RectangleRun::flush() {
+    if (!m_open) return;
+    m_open = false;
+    const PixelBox box(m_clip, m_x0, m_y0, m_x1, m_y1);
+    if (!box.empty()) draw_box(m_target, box, m_spans);
+}
+
+}  // namespace pf::raster

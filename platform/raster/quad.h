@@ -1,0 +1,52 @@
+#pragma once
+// Two triangles (a, b, c), (b, d, c) on an axis-aligned rectangle, as the tile mesh and the sprite
+// batches build every cell. Such a pair is set up as the two triangles it is, then drawn as one
+// rectangle when both map every pixel to the same texel; and cells that continue one another along
+// a mesh row at unit scale are drawn as one wider rectangle. The bytes are those of the triangles
+// drawn one after the other: adjacent cells share no pixel, so their order does not matter.
+#include "platform/raster/pixel.h"
+#include "platform/raster/raster.h"
+#include "platform/raster/sampler.h"
+#include "platform/raster/span.h"
+
+namespace pf::raster {
+
+// True when a and b share a row, c and d share another, a and c a column, b and d a column.
+inline bool is_rectangle_pair(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+    return a.y == b.y && c.y == d.y && a.x == c.x && b.x == d.x;
+}
+
+class RectangleRun {
+public:
+    RectangleRun(const Target& target, const Rect& clip, const State& state, const Sampler& sampler,
+                 const PixelOps& ops);
+    RectangleRun(const RectangleRun&) = delete;
+    RectangleRun& operator=(const RectangleRun&) = delete;
+
+    // Draws the triangles (a, b, c) and (b, d, c) of a rectangle pair, or keeps the cell to draw
+    // with the next ones.
+    void add(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
+    // Draws the kept cells; called before anything else is drawn.
+    void flush();
+
+private:
+    bool extend(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
+    bool texels_continue(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d, std::int64_t xb) const;
+    void draw_triangle(const Vertex& a, const Vertex& b, const Vertex& c);
+    bool draw_rectangle(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
+
+    const Target& m_target;
+    const Rect& m_clip;
+    const State& m_state;
+    const Sampler& m_sampler;
+    const PixelOps& m_ops;
+    const bool m_fast;  // the sprite state with the fast paths on
+    // The kept cells: one rectangle of snapped corners drawn with m_spans, and the right-hand
+    // corners of the last cell, where the next one may start.
+    bool m_open = false;
+    AxisSpans m_spans;
+    std::int64_t m_x0 = 0, m_x1 = 0, m_y0 = 0, m_y1 = 0;
+    Vertex m_b{}, m_d{};
+};
+
+}  // namespace pf::raster

@@ -1,0 +1,315 @@
+// Whole frames drawn as the engine draws them (pictures as 16-pixel cell meshes per 256 x 256 tile,
+// glyphs as quads from one batch), once with the fast paths and once with the plain per-pixel path:
+// every byte must agree.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "platform/raster/raster.h"
+
+namespace {
+
+using pf::raster::Blend;
+using pf::raster::Cull;
+using pf::raster::StageArg;
+using pf::raster::StageOp;
+using pf::raster::State;
+using pf::raster::TexelFormat;
+using pf::raster::Texture;
+using pf::raster::Vertex;
+
+constexpr int kCell = 16;
+
+// A 256 x 256 tile in either texel format, with every alpha value somewhere.
+struct Tile {
+    std::vector<std::uint32_t> argb;
+    std::vector<std::uint16_t> argb4444;
+    Texture view;
+    Tile(TexelFormat format, std::uint32_t seed, int alpha_style) {
+        argb.resize(256 * 256);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                std::uint32_t h = (std::uint32_t(x * 7 + y * 13) + seed) * 2654435761u;
+                // Opaque, mostly 0 or 255, or any alpha.
+                std::uint32_t a = alpha_style == 0   ? 255u
+                                  : alpha_style == 1 ? (h >> 28 < 6 ? 0u : h >> 28 < 13 ? 255u : h >> 24)
+                                                     : h >> 24;
+                argb[std::size_t(y) * 256 + x] = a << 24 | (h >> 8 & 0xFFFFFFu);
+            }
+        if (format == TexelFormat::A4R4G4B4) {
+            argb4444.resize(argb.size());
+            for (std::size_t i = 0; i < argb.size(); ++i) argb4444[i] = std::uint16_t(argb[i] >> 16 ^ argb[i]);
+            view = {argb4444.data(), 256, 256, 512, format};
+        } else {
+            view = {argb.data(), 256, 256, 1024, format};
+        }
+    }
+};
+
+using Transform = std::function<void(float& x, float& y)>;
+
+// One tile drawn as the tile mesh: a grid of cells, triangles (a, b, c), (b, d, c). `corner`
+// gives each grid vertex its colour.
+void draw_tile_mesh(const pf::raster::Target& target, State s, const Texture* tex, int ox, int oy, int iw, int ih,
+                    const Transform& place, const std::function<std::uint32_t(int, int)>& corner, float u0 = 0,
+                    float v0 = 0) {
+    int nx = iw / kCell + 1 + (iw % kCell ? 1 : 0), ny = ih / kCell + 1 + (ih % kCell ? 1 : 0);
+    std::vector<Vertex> v;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            int px = std::min(i * kCell, iw), py = std::min(j * kCell, ih);
+            float x = float(ox + px), y = float(oy + py);
+            place(x, y);
+            v.push_back({x, y, corner(px, py), u0 + px / 256.f, v0 + py / 256.f});
+        }
+    std::vector<std::uint16_t> idx;
+    for (int j = 0; j + 1 < ny; ++j)
+        for (int i = 0; i + 1 < nx; ++i) {
+            auto a = std::uint16_t(j * nx + i), b = std::uint16_t(a + 1), c = std::uint16_t(a + nx),
+                 d = std::uint16_t(c + 1);
+            idx.insert(idx.end(), {a, b, c, b, d, c});
+        }
+    s.texture = tex;
+    pf::raster::draw_triangles(target, s, v.data(), v.size(), idx.data(), idx.size());
+}
+
+State sprite_state() {
+    State s;
+    s.scissor = {0, 0, 640, 480};
+    s.blend = true;
+    s.src_blend = Blend::SrcAlpha;
+    s.dest_blend = Blend::InvSrcAlpha;
+    s.alpha_op = StageOp::Modulate;
+    s.alpha_arg2 = StageArg::Diffuse;
+    return s;
+}
+
+struct Frame {
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(640 * 480, 0xFF000000u);
+    bool alpha = false;
+    pf::raster::Target target() { return {pixels.data(), 640, 480, 640, alpha}; }
+};
+
+// A picture of w x h at (x, y) through `place`, tile by tile.
+void draw_picture(Frame& f, const State& s, const std::vector<Tile>& tiles, int w, int h, const Transform& place,
+                  const std::function<std::uint32_t(int, int)>& corner, float u0 = 0, float v0 = 0) {
+    int across = (w + 255) / 256;
+    for (int ty = 0; ty * 256 < h; ++ty)
+        for (int tx = 0; tx < across; ++tx)
+            draw_tile_mesh(f.target(), s, &tiles[std::size_t(ty * across + tx) % tiles.size()].view, tx * 256,
+                           ty * 256, std::min(256, w - tx * 256), std::min(256, h - ty * 256), place, corner, u0, v0);
+}
+
+void draw_glyphs(Frame& f, State s, const Texture& glyphs, float x0, float y0, std::uint32_t color) {
+    std::vector<Vertex> v;
+    std::vector<std::uint16_t> idx;
+    for (int g = 0; g < 100; ++g) {
+        float x = x0 + (g % 20) * 28, y = y0 + (g / 20) * 28, u = (g % 9) * 26 / 256.f, w = 26 / 256.f;
+        v.insert(v.end(), {{x, y, color, u, 0}, {x + 26, y, color, u + w, 0}, {x, y + 26, color, u, w},
+                           {x + 26, y + 26, color, u + w, w}});
+        for (int k : {0, 1, 2, 1, 3, 2}) idx.push_back(std::uint16_t(g * 4 + k));
+    }
+    s.texture = &glyphs;
+    pf::raster::draw_triangles(f.target(), s, v.data(), v.size(), idx.data(), idx.size());
+}
+
+std::vector<Tile> tiles(TexelFormat format, int count, std::uint32_t seed, int alpha_style) {
+    std::vector<Tile> t;
+    for (int i = 0; i < count; ++i) t.emplace_back(format, seed + std::uint32_t(i) * 977u, alpha_style);
+    return t;
+}
+
+// The typical frame: background, three characters, the message window base and 100 glyphs.
+void typical_frame(Frame& f, TexelFormat format, bool fast, std::uint32_t tint) {
+    static const std::vector<Tile> background = tiles(TexelFormat::A8R8G8B8, 6, 1, 0);
+    static const std::vector<Tile> character = tiles(TexelFormat::A8R8G8B8, 4, 2, 1);
+    static const std::vector<Tile> window = tiles(TexelFormat::A8R8G8B8, 3, 3, 2);
+    static const std::vector<Tile> glyph = tiles(TexelFormat::A8R8G8B8, 1, 4, 1);
+    static const std::vector<Tile> character16 = tiles(TexelFormat::A4R4G4B4, 4, 2, 1);
+    State s = sprite_state();
+    s.fast_paths = fast;
+    std::function<std::uint32_t(int, int)> white = [](int, int) { return 0xFFFFFFFFu; };
+    std::function<std::uint32_t(int, int)> tinted = [tint](int, int) { return tint; };
+    auto at = [](float dx, float dy) { return [dx, dy](float& x, float& y) { x += dx, y += dy; }; };
+    draw_picture(f, s, background, 640, 480, at(0, 0), white);
+    const auto& chars = format == TexelFormat::A4R4G4B4 ? character16 : character;
+    for (int c = 0; c < 3; ++c) draw_picture(f, s, chars, 400, 480, at(-40.f + c * 240, 0), c == 1 ? tinted : white);
+    draw_picture(f, s, window, 600, 130, at(20, 340), tinted);
+    draw_glyphs(f, s, glyph[0].view, 40, 350, 0xFFFFFFFFu);
+    draw_glyphs(f, s, glyph[0].view, 41.5f, 351.25f, tint);
+}
+
+}  // namespace
+
+TEST(RasterFrame, TypicalFrameIsTheSameWithAndWithoutFastPaths) {
+    struct Case {
+        TexelFormat format;
+        std::uint32_t tint;
+        bool alpha;
+    };
+    const Case cases[] = {
+        {TexelFormat::A8R8G8B8, 0xFFFFFFFFu, false},
+        {TexelFormat::A8R8G8B8, 0x80C0A0FFu, false},
+        {TexelFormat::A4R4G4B4, 0xFF808080u, false},
+        {TexelFormat::A8R8G8B8, 0x40FF2010u, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.tint << " " << int(c.format) << " " << c.alpha);
+        Frame fast, plain;
+        fast.alpha = plain.alpha = c.alpha;
+        typical_frame(fast, c.format, true, c.tint);
+        typical_frame(plain, c.format, false, c.tint);
+        ASSERT_EQ(fast.pixels, plain.pixels);
+    }
+}
+
+// Pictures moved, scaled, mirrored and rotated as the effects do, with every sprite state the
+// fast paths know and a few they do not.
+TEST(RasterFrame, RandomMeshFramesAreTheSameWithAndWithoutFastPaths) {
+    const std::vector<Tile> pics[] = {tiles(TexelFormat::A8R8G8B8, 2, 7, 2), tiles(TexelFormat::A4R4G4B4, 2, 8, 1),
+                                      tiles(TexelFormat::X8R8G8B8, 1, 9, 2), tiles(TexelFormat::A1R5G5B5, 1, 10, 1)};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const std::uint32_t colors[] = {0xFFFFFFFFu, 0x80FFFFFFu, 0xFF808080u, 0x40FF2010u, 0x00FFFFFFu};
+    std::size_t drawn = 0;
+    for (int round = 0; round < 32; ++round) {
+        SCOPED_TRACE(round);
+        Frame fast, plain;
+        fast.alpha = plain.alpha = round % 5 == 4;
+        for (int draw = 0; draw < 3; ++draw) {
+            State s = sprite_state();
+            s.blend = pick(6) != 0;
+            s.alpha_op = pick(2) ? StageOp::Modulate : StageOp::SelectArg1;
+            s.clamp = pick(5) == 0;
+            s.cull = pick(2) == 0 ? Cull::None : Cull::CounterClockwise;
+            if (pick(8) == 0) s.dest_blend = Blend::One;  // not a sprite state
+            int w = 40 + pick(300), h = 40 + pick(300);
+            float ox = pick(2) ? float(pick(400) - 80) : unit(rng) * 500 - 80;
+            float oy = pick(2) ? float(pick(300) - 80) : unit(rng) * 400 - 80;
+            // Unit, doubled, halved and odd scales, mirrored in either axis now and then (kept on
+            // screen); rotation in a third.
+            const float scales[] = {1.f, 2.f, 0.5f, 0.37f + unit(rng) * 2};
+            float sx = scales[pick(4)], sy = pick(4) ? sx : scales[pick(4)];
+            if (pick(4) == 0) sx = -sx, ox += float(w) * -sx;
+            if (pick(4) == 0) sy = -sy, oy += float(h) * -sy;
+            float angle = pick(3) == 0 ? unit(rng) * 6.2831853f : 0.f;
+            float c = std::cos(angle), sn = std::sin(angle);
+            Transform place = [=](float& x, float& y) {
+                float px = x * sx, py = y * sy;
+                x = ox + (angle != 0 ? px * c - py * sn : px);
+                y = oy + (angle != 0 ? px * sn + py * c : py);
+            };
+            std::uint32_t c0 = colors[pick(5)], c1 = colors[pick(5)];
+            bool gradient = pick(4) == 0;
+            auto corner = [=](int px, int py) { return gradient && (px + py) % 32 == 16 ? c1 : c0; };
+            // No offset, whole texels (wrapping inside a row) or any fraction.
+            auto offset = [&] {
+                int k = pick(3);
+                return k == 0 ? 0.f : k == 1 ? float(pick(512) - 256) / 256 : unit(rng) * 2 - 1;
+            };
+            float u0 = offset(), v0 = offset();
+            const std::vector<Tile>& pic = pics[std::size_t(pick(4))];
+            s.fast_paths = true;
+            draw_picture(fast, s, pic, w, h, place, corner, u0, v0);
+            s.fast_paths = false;
+            draw_picture(plain, s, pic, w, h, place, corner, u0, v0);
+        }
+        ASSERT_EQ(fast.pixels, plain.pixels);
+        for (std::uint32_t p : fast.pixels) drawn += p != 0xFF000000u;
+    }
+    EXPECT_GT(drawn, 32u * 640 * 480 / 8);  // the draws cover a good part of the frames
+}
+
+// A cell whose two triangles round one texel column apart: 7 texels over 2560 pixels puts pixel
+// 365 exactly on a texel boundary in the second triangle's plane and a hair before it in the
+// first's. Each pixel must keep the texel of the triangle that covers it.
+TEST(RasterFrame, CellWhoseTrianglesRoundAColumnApartKeepsEachTrianglesTexel) {
+    std::vector<std::uint32_t> texels(256 * 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            texels[std::size_t(y) * 256 + x] = 0xFF000000u | std::uint32_t(x) << 8 | std::uint32_t(y);
+    Texture tex{texels.data(), 256, 256, 1024, TexelFormat::A8R8G8B8};
+    const float x = -300, y = 10, w = 2560, h = 64;
+    const Vertex v[4] = {{x, y, 0xFFFFFFFFu, 0, 0}, {x + w, y, 0xFFFFFFFFu, 7 / 256.f, 0},
+                         {x, y + h, 0xFFFFFFFFu, 0, h / 256}, {x + w, y + h, 0xFFFFFFFFu, 7 / 256.f, h / 256}};
+    const std::uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
+    Frame fast, plain;
+    State s = sprite_state();
+    s.texture = &tex;
+    pf::raster::draw_triangles(fast.target(), s, v, 4, idx, 6);
+    s.fast_paths = false;
+    pf::raster::draw_triangles(plain.target(), s, v, 4, idx, 6);
+    EXPECT_EQ(plain.pixels[10 * 640 + 65] >> 8 & 255, 0u);  // first triangle
+    EXPECT_EQ(plain.pixels[70 * 640 + 65] >> 8 & 255, 1u);  // second triangle, same column
+    EXPECT_EQ(fast.pixels, plain.pixels);
+}
+
+// Quads side by side along a row, each with its own four vertices as a sprite batch draws them:
+// the fast paths draw a row of quads that continue one another as one rectangle. Where a quad
+// does not continue the last one, each must keep its own texels and colour. Quad 5 is the odd one:
+// moved, or with its right-hand corners (b, d) changed while a and c continue quad 4.
+TEST(RasterFrame, QuadsSideBySideKeepTheirOwnMapping) {
+    using Corners = Vertex[4];  // a, b, c, d
+    struct Case {
+        const char* name;
+        float u_shift;  // texels added to every u
+        bool clamp;
+        bool textured;
+        std::function<void(Corners&)> fifth;
+    };
+    auto texels = [](float t) { return t / 256; };
+    const Case cases[] = {
+        {"continuous", 0, false, true, [](Corners&) {}},
+        {"wraps where a quad starts", 128, false, true, [](Corners&) {}},
+        {"wraps inside a quad", 120, false, true, [](Corners&) {}},
+        {"runs into the clamped edge", 100, true, true, [](Corners&) {}},
+        {"colour changes", 0, false, true, [](Corners& q) { for (Vertex& v : q) v.color = 0x80FFC0FFu; }},
+        {"colour changes at b and d", 0, false, true, [](Corners& q) { q[1].color = q[3].color = 0x80FFC0FFu; }},
+        {"texture jumps", 0, false, true, [&](Corners& q) { for (Vertex& v : q) v.u += texels(64); }},
+        {"texture stretched", 0, false, true, [&](Corners& q) { q[1].u += texels(16), q[3].u += texels(16); }},
+        {"texture skewed at d", 0, false, true, [&](Corners& q) { q[3].u += texels(3); }},
+        {"rows skewed at b", 0, false, true, [&](Corners& q) { q[1].v += texels(3); }},
+        {"rows stretched at d", 0, false, true, [&](Corners& q) { q[3].v += texels(5); }},
+        {"rows change", 0, false, true, [&](Corners& q) { for (Vertex& v : q) v.v += texels(3); }},
+        {"a row lower", 0, false, true, [](Corners& q) { for (Vertex& v : q) v.y += 1; }},
+        {"narrower", 0, false, true,
+         [&](Corners& q) { q[1].x -= 11, q[3].x -= 11, q[1].u -= texels(11), q[3].u -= texels(11); }},
+        {"a pixel apart", 0, false, true, [&](Corners& q) { for (Vertex& v : q) v.x += 1, v.u += texels(1); }},
+        {"half a pixel wider", 0, false, true, [&](Corners& q) { q[1].x += 0.5f, q[3].x += 0.5f; }},
+        {"half-texel mapping", 0.5f, false, true, [](Corners&) {}},
+        {"untextured", 0, false, false, [](Corners&) {}},
+        {"untextured, colour changes at b and d", 0, false, false,
+         [](Corners& q) { q[1].color = q[3].color = 0x80FFC0FFu; }},
+        {"untextured, mirrored back to the left", 0, false, false, [](Corners& q) { q[1].x -= 32, q[3].x -= 32; }},
+    };
+    Tile tile(TexelFormat::A8R8G8B8, 21, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Vertex> v;
+        std::vector<std::uint16_t> idx;
+        for (int i = 0; i < 12; ++i) {
+            // Translucent without a texture, so that an overlap would show.
+            const std::uint32_t color = c.textured ? 0xFFFFFFFFu : 0x80FFFFFFu;
+            float x = 8.f + 16 * i, y = 10, u0 = texels(16.f * i + c.u_shift), u1 = texels(16.f * i + 16 + c.u_shift);
+            Corners q = {{x, y, color, u0, 0}, {x + 16, y, color, u1, 0},
+                         {x, y + 20, color, u0, texels(20)}, {x + 16, y + 20, color, u1, texels(20)}};
+            if (i == 5) c.fifth(q);
+            auto k = std::uint16_t(v.size());
+            v.insert(v.end(), std::begin(q), std::end(q));
+            for (int j : {0, 1, 2, 1, 3, 2}) idx.push_back(std::uint16_t(k + j));
+        }
+        Frame fast, plain;
+        State s = sprite_state();
+        s.texture = c.textured ? &tile.view : nullptr;
+        s.clamp = c.clamp;
+        pf::raster::draw_triangles(fast.target(), s, v.data(), v.size(), idx.data(), idx.size());
+        s.fast_paths = false;
+        pf::raster::draw_triangles(plain.target(), s, v.data(), v.size(), idx.data(), idx.size());
+        ASSERT_EQ(fast.pixels, plain.pixels);
+    }
+}
