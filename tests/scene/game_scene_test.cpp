@@ -21,6 +21,7 @@
 #include "platform/window/window.h"
 #include "tests/support/temp_dir.h"
 #include "tools/lib/asm.h"
+#include "tools/lib/install.h"
 #include "tools/lib/pac.h"
 #include "tools/lib/tim2_writer.h"
 
@@ -30,7 +31,6 @@ using trk_test::ScopedCwd;
 using trk_test::ScopedEnv;
 using trk_test::TempDir;
 
-constexpr const char* INSTALL_KEY = "SOFTWARE\\NorthQuill\\Harbor";
 
 constexpr u32 kBackground = 0x3060C0;  // R 0x30, G 0x60, B 0xC0
 constexpr u32 kCharacter = 0xF0D020;
@@ -78,19 +78,8 @@ void make_game(const TempDir& game) {
     }
     game.write("movie/m00001.mpg", "not a real movie");
 
-    pf::HKEY key = nullptr;
-    ASSERT_EQ(pf::RegCreateKeyExA(pf::HKEY_CURRENT_USER, INSTALL_KEY, 0, nullptr, 0, pf::KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr),
-              0);
-    const char* values[][2] = {{"TAK_PATH", "pac\\tak."},
-                               {"VIS_PATH", "pac\\vis."},
-                               {"SE_PATH", "pac\\se."},
-                               {"SOUND_PATH", "pac\\snd."},
-                               {"VOICE_PATH", "pac\\voice."}};
-    for (const auto& v : values)
-        pf::RegSetValueExA(key, v[0], 0, pf::REG_SZ, reinterpret_cast<const pf::BYTE*>(v[1]),
-                           static_cast<pf::DWORD>(std::strlen(v[1]) + 1));
-    pf::RegCloseKey(key);
+    trk_tools::InstallResult installed;
+    ASSERT_TRUE(trk_tools::install_game(game.path(), installed)) << installed.error;
     ASSERT_TRUE(pf::registry::flush());
 }
 
