@@ -11,6 +11,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/codepage.h"
 #include "tools/lib/install.h"
+#include "tools/lib/registry_key.h"
 
 namespace {
 
@@ -36,46 +37,6 @@ int fail(const std::string& message) {
     std::fprintf(stderr, "trk-config: %s\n", message.c_str());
     return 1;
 }
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-class Key {
-public:
-    ~Key() {
-        if (m_key) pf::RegCloseKey(m_key);
-    }
-    bool Create(const std::string& path) {
-        return pf::RegCreateKeyExA(pf::HKEY_CURRENT_USER, path.c_str(), 0, nullptr, pf::REG_OPTION_NON_VOLATILE,
-                                   pf::KEY_ALL_ACCESS, nullptr, &m_key, nullptr) == pf::ERROR_SUCCESS;
-    }
-    bool SetString(const std::string& name, const std::string& value) {
-        return pf::RegSetValueExA(m_key, name.c_str(), 0, pf::REG_SZ, reinterpret_cast<const pf::BYTE*>(value.c_str()),
-                                  static_cast<pf::DWORD>(value.size() + 1)) == pf::ERROR_SUCCESS;
-    }
-    bool SetDword(const std::string& name, pf::DWORD value) {
-        pf::BYTE bytes[4];
-        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<pf::BYTE>(value >> (8 * i));
-        return pf::RegSetValueExA(m_key, name.c_str(), 0, pf::REG_DWORD, bytes, 4) == pf::ERROR_SUCCESS;
-    }
-    // Closing writes the store; false when that failed.
-    bool Close() {
-        pf::LONG result = pf::RegCloseKey(m_key);
-        m_key = nullptr;
-        return result == pf::ERROR_SUCCESS;
-    }
-
-private:
-    pf::HKEY m_key = nullptr;
-};
 
 int install(const std::string& game_dir) {
     trk_tools::InstallResult result;
@@ -113,7 +74,7 @@ bool parse_dword(const std::string& text, pf::DWORD& out) {
 
 int set(bool dword, std::string key_path, const std::string& name, const std::string& value) {
     const std::string root = "HKEY_CURRENT_USER";
-    if (key_path.size() >= root.size() && same_ignoring_case(key_path.substr(0, root.size()), root) &&
+    if (key_path.size() >= root.size() && trk_tools::same_ignoring_case(key_path.substr(0, root.size()), root) &&
         (key_path.size() == root.size() || key_path[root.size()] == '\\'))
         key_path.erase(0, root.size());
 
@@ -127,7 +88,7 @@ int set(bool dword, std::string key_path, const std::string& name, const std::st
     if (!dword && !pf::text::from_utf8(CodePage::GBK, value, gbk_value))
         return fail("the value has characters outside GBK");
 
-    Key key;
+    trk_tools::RegistryKey key;
     if (!key.Create(gbk_key)) return fail("cannot create the key " + key_path);
     bool ok = dword ? key.SetDword(gbk_name, number) : key.SetString(gbk_name, gbk_value);
     if (!ok) return fail("cannot set " + name);

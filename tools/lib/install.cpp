@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "platform/registry/registry.h"
+#include "tools/lib/registry_key.h"
 
 namespace trk_tools {
 
@@ -22,17 +23,6 @@ const InstallValue INSTALL_VALUES[] = {
     {"VOICE_PATH", "pac\\voice.", "voice"},
 };
 
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // The entry of `folder` named `name` in any case, as the engine finds files.
 bool find_entry(const stdfs::path& folder, const std::string& name, stdfs::path& found) {
     std::error_code ec;
@@ -44,30 +34,6 @@ bool find_entry(const stdfs::path& folder, const std::string& name, stdfs::path&
     }
     return false;
 }
-
-class Key {
-public:
-    ~Key() {
-        if (m_key) pf::RegCloseKey(m_key);
-    }
-    bool Create(const std::string& path) {
-        return pf::RegCreateKeyExA(pf::HKEY_CURRENT_USER, path.c_str(), 0, nullptr, pf::REG_OPTION_NON_VOLATILE,
-                                   pf::KEY_ALL_ACCESS, nullptr, &m_key, nullptr) == pf::ERROR_SUCCESS;
-    }
-    bool SetString(const std::string& name, const std::string& value) {
-        return pf::RegSetValueExA(m_key, name.c_str(), 0, pf::REG_SZ, reinterpret_cast<const pf::BYTE*>(value.c_str()),
-                                  static_cast<pf::DWORD>(value.size() + 1)) == pf::ERROR_SUCCESS;
-    }
-    // Closing writes the store; false when that failed.
-    bool Close() {
-        pf::LONG result = pf::RegCloseKey(m_key);
-        m_key = nullptr;
-        return result == pf::ERROR_SUCCESS;
-    }
-
-private:
-    pf::HKEY m_key = nullptr;
-};
 
 }  // namespace
 
@@ -97,7 +63,7 @@ bool install_game(const std::string& game_dir, InstallResult& result) {
     if (!find_entry(game_dir, "movie", movie) || !find_entry(movie, "m00001.mpg", first))
         result.warning = game_dir + " has no movie/m00001.mpg; the game will not start without it";
 
-    Key key;
+    RegistryKey key;
     if (!key.Create(INSTALL_KEY)) {
         result.error = "cannot create the install key";
         return false;
