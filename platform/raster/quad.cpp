@@ -127,17 +127,16 @@ void RectangleRun::add(const Vertex& a, const Vertex& b, const Vertex& c, const 
         // setup_rectangle keeps (a, b, c) in order unless it turned the pair clockwise.
         const bool left_to_right = t1.X[1] > t1.X[0] && t1.Y[2] > t1.Y[0];
         if (left_to_right && s1.continues(s2)) {
-            if (m_open && t1.Y[0] == m_y0 && t1.Y[2] == m_y1 && t1.X[0] == m_x1 && m_spans.continues(s1)) {
-                m_x1 = t1.X[1];
-                return;
+            if (!(m_open && t1.Y[0] == m_y0 && t1.Y[2] == m_y1 && t1.X[0] == m_x1 && m_spans.continues(s1))) {
+                flush();
+                m_open = true;
+                m_spans = s1;
+                m_x0 = t1.X[0], m_y0 = t1.Y[0], m_y1 = t1.Y[2];
+                m_shape_width = 0;
             }
-            flush();
-            m_open = true;
-            m_spans = s1;
-            m_x0 = t1.X[0], m_x1 = t1.X[1], m_y0 = t1.Y[0], m_y1 = t1.Y[2];
+            m_x1 = t1.X[1];
             m_b = b;
             m_d = d;
-            m_shape_width = 0;
             return;
         }
         flush();
