@@ -82,26 +82,32 @@ bool RectangleRun::extend(const Vertex& a, const Vertex& b, const Vertex& c, con
 }
 
 bool RectangleRun::texels_continue(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d,
-                                   std::int64_t xb) const {
+                                   std::int64_t xb) {
     // Texture coordinates along the axes at the corners, as setup_rectangle asks to derive the
     // second triangle's gradients from the first's.
     if (!m_spans.consecutive() || !(a.u == c.u && b.u == d.u && a.v == b.v && c.v == d.v)) return false;
-    TriangleSetup t;  // the corners of (a, b, c)
-    t.X[0] = m_x1, t.X[1] = xb, t.X[2] = m_x1;
-    t.Y[0] = m_y0, t.Y[1] = m_y0, t.Y[2] = m_y1;
-    const PlaneBasis basis = plane_basis(t, signed_area(t));
-    Plane u, v;
-    if (!texel_plane(basis, a.u, b.u, c.u, m_sampler.width(), u) ||
-        !texel_plane(basis, a.v, b.v, c.v, m_sampler.height(), v))
-        return false;
-    const Plane& rows = m_spans.row_plane();
-    if (u.dx != 1.0 || u.dy != 0.0 || v.dx != 0.0 || v.at0 != rows.at0 || v.dy != rows.dy) return false;
+    // a and c are the last cell's b and d, already checked; the v values are the run's.
+    const double ua = static_cast<double>(a.u) * m_sampler.width(), ub = static_cast<double>(b.u) * m_sampler.width();
+    if (!(std::fabs(ub) < kMaxTexel)) return false;
+    if (xb - m_x1 != m_shape_width || ub - ua != m_shape_du) {
+        TriangleSetup t;  // the corners of (a, b, c)
+        t.X[0] = m_x1, t.X[1] = xb, t.X[2] = m_x1;
+        t.Y[0] = m_y0, t.Y[1] = m_y0, t.Y[2] = m_y1;
+        const PlaneBasis basis = plane_basis(t, signed_area(t));
+        Plane u, v;
+        if (!texel_plane(basis, a.u, b.u, c.u, m_sampler.width(), u) ||
+            !texel_plane(basis, a.v, b.v, c.v, m_sampler.height(), v))
+            return false;
+        const Plane& rows = m_spans.row_plane();
+        if (u.dx != 1.0 || u.dy != 0.0 || v.dx != 0.0 || v.at0 != rows.at0 || v.dy != rows.dy) return false;
+        m_shape_width = xb - m_x1;
+        m_shape_du = ub - ua;
+    }
     // Unit scale from whole texels at pixel centres, anchored at a for the first triangle and at
     // b for the second: both exact, both at the kept offset.
     const int offset = m_spans.column_offset();
-    const double ub = static_cast<double>(b.u) * m_sampler.width();
-    if (m_x1 % kSubpixel != 0 || xb % kSubpixel != 0 || !is_whole(u.at0) || !is_whole(ub)) return false;
-    if (u.at0 - static_cast<double>(m_x1 / kSubpixel) != offset || ub - static_cast<double>(xb / kSubpixel) != offset)
+    if (m_x1 % kSubpixel != 0 || xb % kSubpixel != 0 || !is_whole(ua) || !is_whole(ub)) return false;
+    if (ua - static_cast<double>(m_x1 / kSubpixel) != offset || ub - static_cast<double>(xb / kSubpixel) != offset)
         return false;
     // The new pixels take columns inside the texture: no wrap or clamp among them.
     const std::int64_t left = std::max<std::int64_t>(m_x1 / kSubpixel, m_clip.left);
@@ -121,14 +127,14 @@ void RectangleRun::add(const Vertex& a, const Vertex& b, const Vertex& c, const 
         // setup_rectangle keeps (a, b, c) in order unless it turned the pair clockwise.
         const bool left_to_right = t1.X[1] > t1.X[0] && t1.Y[2] > t1.Y[0];
         if (left_to_right && s1.continues(s2)) {
-            if (m_open && t1.Y[0] == m_y0 && t1.Y[2] == m_y1 && t1.X[0] == m_x1 && m_spans.continues(s1)) {
-                m_x1 = t1.X[1];
-                return;
+            if (!(m_open && t1.Y[0] == m_y0 && t1.Y[2] == m_y1 && t1.X[0] == m_x1 && m_spans.continues(s1))) {
+                flush();
+                m_open = true;
+                m_spans = s1;
+                m_x0 = t1.X[0], m_y0 = t1.Y[0], m_y1 = t1.Y[2];
+                m_shape_width = 0;
             }
-            flush();
-            m_open = true;
-            m_spans = s1;
-            m_x0 = t1.X[0], m_x1 = t1.X[1], m_y0 = t1.Y[0], m_y1 = t1.Y[2];
+            m_x1 = t1.X[1];
             m_b = b;
             m_d = d;
             return;

@@ -31,7 +31,7 @@ public:
 
 private:
     bool extend(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
-    bool texels_continue(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d, std::int64_t xb) const;
+    bool texels_continue(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d, std::int64_t xb);
     void draw_triangle(const Vertex& a, const Vertex& b, const Vertex& c);
     bool draw_rectangle(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
 
@@ -47,6 +47,10 @@ private:
     AxisSpans m_spans;
     std::int64_t m_x0 = 0, m_x1 = 0, m_y0 = 0, m_y1 = 0;
     Vertex m_b{}, m_d{};
+    // The last continuing cell whose planes passed: its width (1/256 pixel) and its change of u
+    // (texels). Within a run nothing else goes into the planes, so a cell of the same shape passes.
+    std::int64_t m_shape_width = 0;
+    double m_shape_du = 0;
 };
 
 }  // namespace pf::raster

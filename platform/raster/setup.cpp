@@ -12,9 +12,6 @@ namespace pf::raster {
 
 namespace {
 
-// Texture coordinates beyond this many texels are treated as far-off and skip the triangle.
-constexpr double kMaxTexel = 16777216.0;  // 2^24
-
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;

@@ -9,6 +9,8 @@
 namespace pf::raster {
 
 inline constexpr int kSubpixelBits = 8;
+// Texture coordinates beyond this many texels are treated as far-off and skip the triangle.
+inline constexpr double kMaxTexel = 16777216.0;  // 2^24
 inline constexpr std::int64_t kSubpixel = 1 << kSubpixelBits;
 
 // Snaps a screen coordinate; false for a non-finite one or one beyond kMaxCoordinate.
