@@ -1,9 +1,9 @@
 // A typical frame drawn through the whole graphics stack: a full-screen background, three
 // 400 x 480 characters with alpha, a message-window base and 100 glyphs of 26 x 26, as the engine
 // draws them (16-pixel mesh cells per 256 x 256 texture tile, glyphs from one sprite batch), cleared,
-// drawn and presented to the frame mailbox. The same picture as plain two-triangle quads straight
-// into the rasterizer shows what the mesh costs. A memory copy of the frame's pixel traffic gives a
-// yardstick for the machine.
+// drawn and presented to the frame mailbox. The same meshes straight into the rasterizer show what
+// the device and the mesh building cost, and the same picture as plain two-triangle quads what the
+// mesh costs. A memory copy of the frame's pixel traffic gives a yardstick for the machine.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
