@@ -17,6 +17,7 @@
 #include "platform/gfx/adapter.h"
 #include "platform/gfx/frame_mailbox.h"
 #include "platform/raster/raster.h"
+#include "scene/frame.h"
 
 using namespace pf::gfx;
 
@@ -105,23 +106,6 @@ void draw_mesh(cVBuffer& mesh, Picture& pic, int x, int y, int w, int h) {
         }
 }
 
-void set_frame_render_states() {
-    IDirect3DDevice8* d = g_d3d_device;
-    d->SetRenderState(D3DRS_LIGHTING, pf::FALSE);
-    d->SetRenderState(D3DRS_SPECULARENABLE, pf::FALSE);
-    d->SetRenderState(D3DRS_ZENABLE, pf::FALSE);
-    d->SetRenderState(D3DRS_COLORVERTEX, pf::TRUE);
-    d->SetRenderState(D3DRS_ALPHABLENDENABLE, pf::TRUE);
-    d->SetRenderState(D3DRS_ALPHAREF, 128);
-    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
-    d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
-}
-
 struct Stage {
     cD3DDevice manager;
     std::unique_ptr<Picture> background, character, window, glyphs;
@@ -150,7 +134,7 @@ struct Stage {
     }
     void frame() {
         manager.BeginFrame();
-        set_frame_render_states();
+        ::set_frame_render_states();
         draw_mesh(mesh, *background, 0, 0, 640, 480);
         for (int c = 0; c < 3; ++c) draw_mesh(mesh, *character, -40 + c * 240, 0, 400, 480);
         draw_mesh(mesh, *window, 20, 340, 600, 130);
