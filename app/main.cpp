@@ -1,4 +1,4 @@
-#include "core/winmain.h"
+#include "app/winmain.h"
 #include "platform/window/window.h"
 
 // The process entry: the engine takes no arguments, so the command line is not passed on.

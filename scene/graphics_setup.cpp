@@ -8,7 +8,7 @@
 #include "core/config_table.h"
 #include "core/env_config.h"
 #include "core/file.h"
-#include "core/game_threads.h"
+#include "core/draw_handshake.h"
 #include "core/message_boxes.h"
 #include "core/pac_archive.h"
 #include "core/resource_names.h"
