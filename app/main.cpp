@@ -1,5 +1,17 @@
-#include "core/winmain.h"
+#include <string>
+
+#include "app/winmain.h"
+#include "platform/window/backend.h"
 #include "platform/window/window.h"
 
 // The process entry: the engine takes no arguments, so the command line is not passed on.
-int main() { return WinMain(nullptr, nullptr, "", pf::SW_SHOWNORMAL); }
+int main() {
+    // Without a display there is nothing to play on and nobody to answer: say why and stop before
+    // anything is read or written.
+    std::string error;
+    if (!pf::window::open_display(&error)) {
+        pf::window::report_no_display(error);
+        return 1;
+    }
+    return WinMain(nullptr, nullptr, "", pf::SW_SHOWNORMAL);
+}

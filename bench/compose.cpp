@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/window/compositor.h"
-#include "platform/window/fake_backend.h"
+#include "tests/support/fake_backend.h"
 #include "platform/window/menu.h"
 #include "platform/window/window.h"
 

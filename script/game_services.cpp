@@ -79,6 +79,7 @@ void script_save_point(u16 n) {
         script_set_read_bit(n);
     }
     g_script_text->HistoryLineClear();
+    std::lock_guard<std::mutex> lock(script_snapshot_mutex());
     if (g_script_vars && g_script_vars_snapshot) {
         std::memcpy(g_script_vars_snapshot, g_script_vars, SCRIPT_VAR_COUNT * sizeof(u16));
     }

@@ -1,6 +1,7 @@
 #pragma once
 // What the window layer needs from a windowing system: native windows, events and a place to put
-// the composed picture. The SDL backend is the real one; the fake backend serves headless tests.
+// the composed picture. The SDL backend is the real one (SDL's dummy and offscreen drivers serve
+// headless runs); tests install their own.
 #include <SDL_events.h>
 
 #include <cstdint>
@@ -31,7 +32,7 @@ struct NativeState {
 class Backend {
 public:
     virtual ~Backend() = default;
-    // A person can answer message boxes (false for the dummy driver and the fake backend).
+    // A person can answer message boxes (false for the dummy and offscreen drivers and in tests).
     virtual bool interactive() const = 0;
     virtual DesktopInfo desktop() const = 0;
     // Returns a native window id (non-zero), or 0 on failure.
@@ -54,8 +55,15 @@ public:
     virtual void cursor_position(int* x, int* y) const = 0;
 };
 
-// Installs the backend; null restores the default (SDL when a video driver starts, else headless).
+// Starts SDL video as the backend unless one is installed. False when it cannot start, with SDL's
+// message in `error`: the program then has no display to run on.
+bool open_display(std::string* error);
+// Writes the error of a failed open_display to stderr.
+void report_no_display(const std::string& error);
+// Installs the backend; null restores the default (SDL video, opened on first use).
 void set_backend(std::unique_ptr<Backend> backend);
+// The installed backend, SDL video when none is. Without a display the process ends with status 1
+// after report_no_display.
 Backend& backend();
 
 }  // namespace pf::window

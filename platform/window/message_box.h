@@ -4,9 +4,9 @@
 // thread and the caller waits for the answer. Every box is also written to stderr.
 //
 // Where a box goes: to the test hook when one is set; otherwise a modal box drawn over the main
-// window, or a small window of its own before the main window exists; without a display (SDL's
-// dummy driver, the fake backend) it answers at once: Cancel, No, or OK when OK is its only
-// button. While a box is up the main window is inactive and gets no input.
+// window, or a small window of its own before the main window exists; with nobody to answer it
+// (SDL's dummy and offscreen drivers, tests) it answers at once: Cancel, No, or OK when OK is its
+// only button. While a box is up the main window is inactive and gets no input.
 #include <functional>
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "graphics/color_map.h"
 #include "input/hit_map.h"
 #include "platform/input/input_state.h"
-#include "platform/window/fake_backend.h"
+#include "tests/support/fake_backend.h"
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
 #include "tests/core/input_fixture.h"

@@ -36,23 +36,49 @@ void run_keys(const char* name, const std::vector<KeyStep>& steps) {
     poll_input();
 }
 
-TEST_F(InputMasks, KeyboardRowsHeldAndPressed) {
-    run_keys("Alt blocks everything", {{{DIK_LMENU, DIK_RETURN}, {}, {0, 0, 0}},
-                                       {{}, {DIK_LMENU}, {0x8000, 0x8000, 1}}});
-    run_keys("Up held, then Return pressed", {{{DIK_UP}, {}, {0x1, 0x1, 1}},
-                                              {{DIK_RETURN}, {}, {0x1, 0x8000, 1}},
-                                              {{}, {}, {0x1, 0, 1}}});
+// Every key of the keyboard's table, in the table's order, with its mask and, for the arrows that
+// have a second row, the mask its second latch reports on the next frame.
+struct KeyRow {
+    u8 key;
+    u32 mask;
+    u32 again;
+};
+constexpr KeyRow kKeyRows[] = {
+    {DIK_UP, 0x1, 0},          {DIK_DOWN, 0x2, 0},         {DIK_RIGHT, 0x8, 0x100},     {DIK_LEFT, 0x4, 0x40},
+    {DIK_RETURN, 0x8000, 0},   {DIK_SPACE, 0x8000, 0},     {DIK_NUMPADENTER, 0x8000, 0}, {DIK_RCONTROL, 0x80, 0},
+    {DIK_LCONTROL, 0x80, 0},   {DIK_RSHIFT, 0x80, 0},      {DIK_LSHIFT, 0x80, 0},       {DIK_ESCAPE, 0x2000, 0},
+    {DIK_F2, 0x400, 0},        {DIK_F3, 0x800, 0},         {DIK_F4, 0x200000, 0},       {DIK_F6, 0x80000, 0},
+    {DIK_F7, 0x100000, 0},     {DIK_F8, 0x4000, 0},        {DIK_APPS, 0x800000, 0},     {DIK_PRIOR, 0x1000000, 0},
+    {DIK_NEXT, 0x2000000, 0},
+};
+
+// Each key alone: held and pressed, then held only (or its second row). Then the next key of the
+// table joins: the held word stays with the earlier row, the pressed word is the newcomer's, which
+// shows that each row has a latch of its own and the rows are walked in order.
+TEST_F(InputMasks, EveryKeyboardRowHeldPressedAndInOrder) {
+    const std::size_t rows = std::size(kKeyRows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const KeyRow& r = kKeyRows[i];
+        std::vector<KeyStep> steps = {{{r.key}, {}, {r.mask, r.mask, 1}}, {{}, {}, {r.mask, r.again, 1}}};
+        if (i + 1 < rows) {
+            const KeyRow& next = kKeyRows[i + 1];
+            steps.push_back({{next.key}, {}, {r.mask, next.mask, 1}});
+        }
+        run_keys(("key row " + std::to_string(i)).c_str(), steps);
+    }
+}
+
+TEST_F(InputMasks, KeyboardAltLatchesAndKeysWithoutARow) {
+    run_keys("Left Alt blocks everything", {{{DIK_LMENU, DIK_RETURN}, {}, {0, 0, 0}},
+                                            {{}, {DIK_LMENU}, {0x8000, 0x8000, 1}}});
+    run_keys("Right Alt blocks everything", {{{DIK_RMENU, DIK_F2}, {}, {0, 0, 0}},
+                                             {{}, {DIK_RMENU}, {0x400, 0x400, 1}}});
     // The second Right row has its own latch: a held Right is pressed twice, then no more.
     run_keys("Right held", {{{DIK_RIGHT}, {}, {0x8, 0x8, 1}}, {{}, {}, {0x8, 0x100, 1}}, {{}, {}, {0x8, 0, 1}}});
-    run_keys("Left held", {{{DIK_LEFT}, {}, {0x4, 0x4, 1}}, {{}, {}, {0x4, 0x40, 1}}, {{}, {}, {0x4, 0, 1}}});
     run_keys("Release re-arms the latch", {{{DIK_SPACE}, {}, {0x8000, 0x8000, 1}},
                                            {{}, {DIK_SPACE}, {0, 0, 0}},
                                            {{DIK_SPACE}, {}, {0x8000, 0x8000, 1}}});
-    run_keys("Skip keys", {{{DIK_RSHIFT}, {}, {0x80, 0x80, 1}}});
-    run_keys("Escape", {{{DIK_ESCAPE}, {}, {0x2000, 0x2000, 1}}});
-    run_keys("Page keys", {{{DIK_NEXT}, {}, {0x2000000, 0x2000000, 1}}, {{DIK_PRIOR}, {DIK_NEXT}, {0x1000000, 0x1000000, 1}}});
-    run_keys("Function keys", {{{DIK_F4}, {}, {0x200000, 0x200000, 1}}, {{DIK_APPS}, {DIK_F4}, {0x800000, 0x800000, 1}}});
-    run_keys("Keys with no row", {{{DIK_A, DIK_F1}, {}, {0, 0, 0}}});
+    run_keys("Keys with no row", {{{DIK_A, DIK_F1, DIK_F5}, {}, {0, 0, 0}}});
 }
 
 TEST_F(InputMasks, MouseButtonsAndWheel) {

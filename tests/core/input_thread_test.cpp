@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/input/input_state.h"
-#include "platform/window/fake_backend.h"
+#include "tests/support/fake_backend.h"
 #include "tests/core/input_fixture.h"
 
 using namespace trk_test;

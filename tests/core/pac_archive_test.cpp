@@ -131,6 +131,15 @@ TEST_F(Archives, EntriesThatRunPastTheDataFileFail) {
     EXPECT_EQ(file.LoadPacData(&pac, "B.BIN", out.data(), 200), 0u);
     EXPECT_EQ(file.GetPacEntry(&pac, "B.BIN").offset, 16u + 100u);
 
+    // A data file that reads on past the size it reports (a device): only the size check refuses
+    // the entry, before anything is allocated or read for it.
+    std::snprintf(pac.data_path, sizeof pac.data_path, "%s", "/dev/zero");
+    std::fill(out.begin(), out.end(), 0xCC);
+    EXPECT_EQ(cPacReader().LoadPacData(&pac, "A.BIN", out.data(), 200), 0u);
+    EXPECT_EQ(file.LoadPacData(&pac, "A.BIN", out.data(), 200), 0u);
+    EXPECT_FALSE(file.OpenPacEntry(&pac, "A.BIN", nullptr, nullptr));
+    EXPECT_EQ(out, std::vector<u8>(200, 0xCC));
+
     // An offset near the u32 limit: offset + 16 overflows.
     pac.entries[0].offset = 0xFFFFFFF8u;
     EXPECT_EQ(cPacReader().LoadPacData(&pac, "A.BIN", out.data(), 200), 0u);
@@ -158,9 +167,13 @@ TEST_F(Archives, EveryReadModeLoadsTheSameEntry) {
                 ASSERT_EQ(reader.LoadPacData(&pac, name, out.data(), static_cast<u32>(out.size())), big.size());
                 EXPECT_EQ(out, big);
             }
-            std::vector<u8> small(69999, 0xCC);
-            EXPECT_EQ(reader.LoadPacData(&pac, "V00003.EXT", small.data(), 69999), 0u);
-            EXPECT_EQ(small, std::vector<u8>(69999, 0xCC));
+            // One byte short of room, plain or packed: nothing is placed, not even the bytes
+            // that would fit (the buffer is longer than the capacity it is given).
+            for (const char* name : {"V00002.EXT", "V00003.EXT"}) {
+                std::vector<u8> small(big.size(), 0xCC);
+                EXPECT_EQ(reader.LoadPacData(&pac, name, small.data(), 69999), 0u) << name;
+                EXPECT_EQ(small, std::vector<u8>(big.size(), 0xCC)) << name;
+            }
         }
     }
 }

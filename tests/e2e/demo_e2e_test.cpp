@@ -1,9 +1,11 @@
 // The program on the demo game, played by input scripts: start-up, the title, the scene's
 // messages, quitting from the menu with its question, and broken game folders.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tests/e2e/e2e_support.h"
 #include "tools/lib/demo_build.h"
@@ -25,6 +27,11 @@ const char* const kQuit =
     "answer 1 确定要结束吗\n"
     "command 40004\n";
 
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string golden(const std::string& name) { return std::string(TRK_GOLDEN_DIR) + "/e2e/" + name + ".png"; }
 
 void expect_clean_exit(const RunResult& r) {
@@ -41,9 +48,39 @@ TEST(E2EDemo, StartsAndQuitsFromTheMenuWithItsQuestion) {
     EXPECT_NE(r.boxes.find("确定要结束吗。 -> 1"), std::string::npos) << r.boxes;
     // A normal exit writes TRK_NORM 0, so the next start asks nothing.
     EXPECT_EQ(run.ConfigValue("TRK_NORM"), 0);
-    RunResult again = run.Start(TRK_DEMO_GAME, "window TuvaTuva-Rook-Kernel\nframe\n" + std::string(kQuit), kTimeout);
+    // SDL's offscreen driver serves a headless run as well as the dummy one.
+    RunResult again =
+        run.Start(TRK_DEMO_GAME, "window TuvaTuva-Rook-Kernel\nframe\n" + std::string(kQuit), kTimeout, "offscreen");
     expect_clean_exit(again);
     EXPECT_EQ(again.boxes.find("設定ダイアログ"), std::string::npos) << again.boxes;
+}
+
+// Without a display (here a video driver that does not exist) the program says why, in SDL's own
+// words, and ends with status 1 before it touches the registry store; it never runs unseen.
+TEST(E2EDemo, WithoutADisplayItReportsSdlsErrorAndEndsUntouched) {
+    std::string sdl_message;
+    {
+        trk_test::ScopedEnv driver("SDL_VIDEODRIVER", "no-such-driver");
+        ASSERT_NE(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+        sdl_message = SDL_GetError();
+    }
+    ASSERT_FALSE(sdl_message.empty());
+    GameRun run;
+    ASSERT_TRUE(run.Install(TRK_DEMO_GAME));
+    const std::string store = run.config_home() + "/trk/registry.ini";
+    const std::string before = read_file(store);
+    ASSERT_FALSE(before.empty());
+    const auto stamp = stdfs::last_write_time(store);
+    RunResult r = run.Start(TRK_DEMO_GAME, std::string(kPrelude) + "frame\n" + kQuit, kTimeout, "no-such-driver");
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 1) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("cannot open the display: " + sdl_message), std::string::npos) << r.stderr_text;
+    EXPECT_EQ(r.boxes, "");
+    EXPECT_EQ(read_file(store), before);
+    EXPECT_EQ(stdfs::last_write_time(store), stamp);
+    const auto files = std::distance(stdfs::directory_iterator(run.config_home() + "/trk"), stdfs::directory_iterator());
+    EXPECT_EQ(files, 1) << "no file beside the store";
 }
 
 // The frames a player sees: the title, then each of the scene's messages typed out with its

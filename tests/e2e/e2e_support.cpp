@@ -72,7 +72,8 @@ bool GameRun::Install(const std::string& game_dir) {
     });
 }
 
-RunResult GameRun::Start(const std::string& game_dir, const std::string& input, int timeout_s) {
+RunResult GameRun::Start(const std::string& game_dir, const std::string& input, int timeout_s,
+                         const char* video_driver) {
     RunResult result;
     const std::string input_path = m_dir.file("input.txt");
     const std::string err_path = m_dir.file("stderr.txt");
@@ -82,7 +83,7 @@ RunResult GameRun::Start(const std::string& game_dir, const std::string& input, 
         {"XDG_RUNTIME_DIR", m_runtime},
         {"TRK_TEST_INPUT", input_path},
         {"TRK_TEST_CAPTURE", m_captures},
-        {"SDL_VIDEODRIVER", "dummy"},
+        {"SDL_VIDEODRIVER", video_driver},
         {"SDL_AUDIODRIVER", "dummy"},
     });
     std::vector<char*> envp;

@@ -28,8 +28,9 @@ public:
     // Writes the install values of `game_dir` into this run's store.
     bool Install(const std::string& game_dir);
     // Starts trk in `game_dir` with `input` as its input script and waits for it to end, killing
-    // it after `timeout_s` seconds.
-    RunResult Start(const std::string& game_dir, const std::string& input, int timeout_s);
+    // it after `timeout_s` seconds. `video_driver` is SDL's video driver for the run.
+    RunResult Start(const std::string& game_dir, const std::string& input, int timeout_s,
+                    const char* video_driver = "dummy");
     // A DWORD value of the configuration key in this run's store, or -1 when missing.
     long ConfigValue(const char* name) const;
 

@@ -184,7 +184,8 @@ TEST_F(Registry, ReadsHandEditedFiles) {
                 "\r\n"
                 "  [hkey_current_user\\\\Soft\\Game\\]  \r\n"
                 "\"Path\" = \"a\\\\b \\\"q\\\" \\tx\\n\\x01\"\r\n"
-                "\"N\"=DWORD:2A\r\n"
+                "\"U\"=DWORD:C0DE9AF1\r\n"
+                "\"N\"=dword:1\r\n"
                 "\"N\"=dword:2b\r\n"
                 "\"\"=\"default\"\r\n");
     HKEY key = nullptr;
@@ -193,7 +194,9 @@ TEST_F(Registry, ReadsHandEditedFiles) {
     EXPECT_EQ(query_sz(key, nullptr), "default");
     DWORD v = 0, size = 4;
     RegQueryValueExA(key, "n", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
-    EXPECT_EQ(v, 0x2Bu);
+    EXPECT_EQ(v, 0x2Bu);  // the later line wins
+    RegQueryValueExA(key, "u", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+    EXPECT_EQ(v, 0xC0DE9AF1u);
     RegCloseKey(key);
 
     // What it writes back reads the same.

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/window/fake_backend.h"
+#include "tests/support/fake_backend.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
 #include "platform/window/window_table.h"

@@ -1,4 +1,4 @@
-#include "platform/window/fake_backend.h"
+#include "tests/support/fake_backend.h"
 
 #include <chrono>
 #include <cstdio>
