@@ -37,6 +37,7 @@
 #include "script/script_memory.h"
 #include "script/text_engine.h"
 #include "script/vm.h"
+#include "ui/config_sheet.h"
 
 namespace {
 
@@ -317,7 +318,7 @@ public:
 
     void OpenSaveLoadDialog(bool, bool) override {}
     void OpenMainConfigDialog(bool) override {}
-    void OpenConfigSheet() override {}
+    void OpenConfigSheet() override { open_config_sheet(); }
 
 private:
     static constexpr pf::DWORD D3DDEVCAPS_DRAWPRIMTLVERTEX_BIT = 0x400;

@@ -76,7 +76,7 @@ void draw_static(const window::WindowRecord& r, const Control& c, const Box& b) 
         if (align == int(SS_RIGHT)) x += b.size.x - w;
         const float y = b.at.y + std::floor((b.size.y - h) / 2);
         dl->PushClipRect(b.at, b.end(), true);
-        dl->AddImage(window::ui_image_texture(&c.sample), ImVec2(x, y), ImVec2(x + w, y + h));
+        dl->AddImage(window::ui_frame_image(c.sample), ImVec2(x, y), ImVec2(x + w, y + h));
         dl->PopClipRect();
         return;
     }
@@ -375,9 +375,9 @@ void draw_dialog(HWND dialog, int origin_x, int origin_y, bool own_window) {
     const bool titled = !own_window && (r.style & WS_CAPTION) == WS_CAPTION;
     if (!titled) flags |= ImGuiWindowFlags_NoTitleBar;
     const bool input = accepts_input(dialog);
-    const float title_h = titled ? ImGui::GetFrameHeight() : 0.0f;
+    const float title_h = titled ? float(kDialogCaptionHeight) : 0.0f;
     ImGui::SetNextWindowPos(pos);
-    ImGui::SetNextWindowSize(ImVec2(size.x, size.y + title_h));
+    ImGui::SetNextWindowSize(size);
     // The innermost modal dialog stays in front of the ones under it.
     if (input && innermost_modal_dialog() == dialog) ImGui::SetNextWindowFocus();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
