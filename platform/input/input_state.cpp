@@ -16,6 +16,7 @@ namespace {
 struct Pad {
     int id = 0;
     std::string name;
+    SDL_JoystickGUID guid{};
     SDL_JoystickID sdl_id = -1;  // -1: a test pad
     SDL_GameController* controller = nullptr;
     SDL_Joystick* joystick = nullptr;  // a joystick SDL knows no mapping for
@@ -27,6 +28,13 @@ BYTE g_keys[256] = {};
 bool g_pressed[256] = {};
 std::vector<Pad> g_pads;
 int g_next_pad_id = 1;
+// Pads that were unplugged: one plugged in again with the same GUID gets its old id back, so the
+// device made for it at start-up reads it again.
+struct Departed {
+    SDL_JoystickGUID guid;
+    int id;
+};
+std::vector<Departed> g_departed;
 std::atomic<bool> g_foreground{true};
 std::atomic<DWORD> g_generation{0};
 int g_pad_users = 0;      // UI thread
@@ -66,6 +74,14 @@ void open_sdl(int index) {
     if (sdl_id < 0 || find_sdl(sdl_id)) return;
     Pad p = blank_pad("");
     p.sdl_id = sdl_id;
+    p.guid = SDL_JoystickGetDeviceGUID(index);
+    auto back = std::find_if(g_departed.begin(), g_departed.end(), [&](const Departed& d) {
+        return std::memcmp(d.guid.data, p.guid.data, sizeof p.guid.data) == 0 && !find_id(d.id);
+    });
+    if (back != g_departed.end()) {
+        p.id = back->id;
+        g_departed.erase(back);
+    }
     if (SDL_IsGameController(index)) {
         p.controller = SDL_GameControllerOpen(index);
         if (!p.controller) return;
@@ -84,6 +100,7 @@ void remove_sdl(SDL_JoystickID sdl_id) {
     auto it = std::find_if(g_pads.begin(), g_pads.end(), [&](const Pad& p) { return p.sdl_id == sdl_id && sdl_id >= 0; });
     if (it == g_pads.end()) return;
     close_sdl(*it);
+    if (g_departed.size() < 16) g_departed.push_back(Departed{it->guid, it->id});
     g_pads.erase(it);
 }
 
@@ -254,14 +271,23 @@ bool pad_state(int id, PadSnapshot* out) {
     return true;
 }
 
+namespace {
+
+bool open_sdl_pads() {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
+    std::lock_guard lock(g_lock);
+    g_sdl_pads = true;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) open_sdl(i);
+    return true;
+}
+
+}  // namespace
+
 void start_pads() {
     if (g_pad_users++ != 0 || g_test_mode) return;
     // Only next to a real window system: the headless layers have no devices to offer.
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
-    std::lock_guard lock(g_lock);
-    g_sdl_pads = true;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) open_sdl(i);
+    open_sdl_pads();
 }
 
 void stop_pads() {
@@ -280,6 +306,13 @@ void stop_pads() {
 }
 
 namespace test {
+
+bool start_sdl_pads() {
+    ++g_pad_users;
+    return open_sdl_pads();
+}
+
+void stop_sdl_pads() { stop_pads(); }
 
 void reset() {
     std::lock_guard lock(g_lock);
