@@ -53,6 +53,9 @@ public:
     virtual void wake() = 0;
     // The pointer position in desktop coordinates.
     virtual void cursor_position(int* x, int* y) const = 0;
+    // Where the window's drawable area starts on the desktop, as the window system has it (the
+    // user may have moved it; in full screen the display's origin).
+    virtual void window_position(std::uint32_t id, int* x, int* y) const = 0;
 };
 
 // Starts SDL video as the backend unless one is installed. False when it cannot start, with SDL's

@@ -77,6 +77,8 @@ void SdlBackend::close_window(std::uint32_t id) {
     SDL_DestroyRenderer(n->renderer);
     SDL_DestroyWindow(n->window);
     windows_.erase(id);
+    std::lock_guard lock(mutex_);
+    positions_.erase(id);
 }
 
 void SdlBackend::apply(std::uint32_t id, const NativeState& s) {
@@ -106,6 +108,7 @@ void SdlBackend::apply(std::uint32_t id, const NativeState& s) {
         }
     }
     n->state = s;
+    note_position(id, n->window);
 }
 
 void SdlBackend::raise(std::uint32_t id) {
@@ -154,6 +157,8 @@ void SdlBackend::present(std::uint32_t id, const std::uint32_t* pixels, int widt
 
 bool SdlBackend::poll_event(SDL_Event* event) {
     while (SDL_PollEvent(event)) {
+        if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_MOVED)
+            if (Native* n = find(event->window.windowID)) note_position(event->window.windowID, n->window);
         if (event->type != wake_event_) return true;
     }
     return false;
@@ -168,5 +173,19 @@ void SdlBackend::wake() {
 }
 
 void SdlBackend::cursor_position(int* x, int* y) const { SDL_GetGlobalMouseState(x, y); }
+
+void SdlBackend::window_position(std::uint32_t id, int* x, int* y) const {
+    std::lock_guard lock(mutex_);
+    auto it = positions_.find(id);
+    *x = it != positions_.end() ? it->second.x : 0;
+    *y = it != positions_.end() ? it->second.y : 0;
+}
+
+void SdlBackend::note_position(std::uint32_t id, SDL_Window* window) {
+    SDL_Point p{0, 0};
+    SDL_GetWindowPosition(window, &p.x, &p.y);
+    std::lock_guard lock(mutex_);
+    positions_[id] = p;
+}
 
 }  // namespace pf::window

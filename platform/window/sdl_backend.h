@@ -31,6 +31,7 @@ public:
     void wait_event(int timeout_ms) override;
     void wake() override;
     void cursor_position(int* x, int* y) const override;
+    void window_position(std::uint32_t id, int* x, int* y) const override;
 
 private:
     struct Native {
@@ -43,11 +44,14 @@ private:
     SdlBackend() = default;
     Native* find(std::uint32_t id);
     const Native* find(std::uint32_t id) const;
+    // Keeps the window's desktop position where other threads may read it.
+    void note_position(std::uint32_t id, SDL_Window* window);
 
     bool interactive_ = false;
     Uint32 wake_event_ = 0;
-    mutable std::mutex mutex_;  // the desktop figures, read from any thread
+    mutable std::mutex mutex_;  // the desktop figures and window positions, read from any thread
     DesktopInfo desktop_;
+    std::map<std::uint32_t, SDL_Point> positions_;
     std::map<std::uint32_t, Native> windows_;  // UI thread only
 };
 

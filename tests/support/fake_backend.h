@@ -34,12 +34,16 @@ public:
     void wait_event(int timeout_ms) override;
     void wake() override;
     void cursor_position(int* x, int* y) const override;
+    void window_position(std::uint32_t id, int* x, int* y) const override;
 
     // Test controls.
     void set_desktop(const DesktopInfo& info);
     void set_interactive(bool on);
     // The drawable size reported for every window (0 x 0: the canvas size, no scaling).
     void set_drawable_size(int width, int height);
+    // The pointer on the desktop, and a window moved by the user (its record does not follow).
+    void set_cursor_position(int x, int y);
+    void move_window(std::uint32_t id, int x, int y);
     void inject(const SDL_Event& event);
     // Called by wait_event when no event is queued: a test drives modal loops from here. Without it
     // an idle modal loop is a test fault, reported through `idle_overrun` after many idle waits.
@@ -59,6 +63,8 @@ private:
     DesktopInfo desktop_;
     bool interactive_ = false;
     int drawable_w_ = 0, drawable_h_ = 0;
+    int cursor_x_ = 0, cursor_y_ = 0;
+    std::map<std::uint32_t, std::pair<int, int>> moved_;  // windows the user moved
     std::uint32_t next_id_ = 1;
     std::map<std::uint32_t, NativeState> windows_;
     std::map<std::uint32_t, Canvas> canvases_;
