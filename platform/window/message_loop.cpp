@@ -131,9 +131,37 @@ Uint32 event_window_id(const SDL_Event& e) {
     }
 }
 
+// Every top-level window and dialog hears of a new desktop mode, as on Windows: the depth in
+// wParam, the size in lParam.
+void broadcast_display_change() {
+    const DesktopInfo d = backend().desktop();
+    for (HWND h : table_all()) {
+        WindowRecord r;
+        if (table_get(h, &r) && r.kind != Kind::Control)
+            post(h, WM_DISPLAYCHANGE, WPARAM(d.bits_per_pixel), MAKELPARAM(WORD(d.width), WORD(d.height)));
+    }
+}
+
+// A display added, removed or turned always counts; a window that moved to another display or
+// was resized (a full-screen window follows the desktop's mode) counts when the figures changed.
+void on_display_event(const SDL_Event& e) {
+    const bool changed = backend().refresh_desktop();
+    if (!changed && e.type != SDL_DISPLAYEVENT) return;
+    broadcast_display_change();
+    // The next picture is scaled into the new size.
+    if (HWND main = main_window()) invalidate_canvas(main);
+}
+
+bool is_display_event(const SDL_Event& e) {
+    if (e.type == SDL_DISPLAYEVENT) return true;
+    return e.type == SDL_WINDOWEVENT &&
+           (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
+}
+
 void handle_event(const SDL_Event& e) {
     // DirectInput's devices see every key, focus and pad event, whichever window it is for.
     input::feed_event(e);
+    if (is_display_event(e)) on_display_event(e);
     switch (e.type) {
     case SDL_WINDOWEVENT:
         if (HWND hwnd = table_find_native(e.window.windowID)) on_window_event(hwnd, e.window);

@@ -15,16 +15,20 @@ std::unique_ptr<SdlBackend> SdlBackend::create() {
     const char* driver = SDL_GetCurrentVideoDriver();
     b->interactive_ = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
     b->wake_event_ = SDL_RegisterEvents(1);
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-        b->desktop_.width = mode.w;
-        b->desktop_.height = mode.h;
-        // SDL calls a 32-bit X visual "24 bits"; the bytes per pixel tell the truth.
-        b->desktop_.bits_per_pixel = SDL_BYTESPERPIXEL(mode.format) * 8;
-        if (b->desktop_.bits_per_pixel == 0) b->desktop_.bits_per_pixel = 32;
-        b->desktop_.refresh = mode.refresh_rate > 0 ? mode.refresh_rate : 60;
-    }
+    read_desktop(0, b->desktop_);
     return b;
+}
+
+bool SdlBackend::read_desktop(int display, DesktopInfo& out) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(display, &mode) != 0) return false;
+    out.width = mode.w;
+    out.height = mode.h;
+    // SDL calls a 32-bit X visual "24 bits"; the bytes per pixel tell the truth.
+    out.bits_per_pixel = SDL_BYTESPERPIXEL(mode.format) * 8;
+    if (out.bits_per_pixel == 0) out.bits_per_pixel = 32;
+    out.refresh = mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    return true;
 }
 
 SdlBackend::~SdlBackend() {
@@ -37,6 +41,18 @@ SdlBackend::~SdlBackend() {
 }
 
 bool SdlBackend::interactive() const { return interactive_; }
+
+bool SdlBackend::refresh_desktop() {
+    // The display that shows the first window (the main window), else the first display.
+    int display = windows_.empty() ? 0 : SDL_GetWindowDisplayIndex(windows_.begin()->second.window);
+    DesktopInfo now;
+    if (!read_desktop(display < 0 ? 0 : display, now) && !read_desktop(0, now)) return false;
+    std::lock_guard lock(mutex_);
+    const bool changed = now.width != desktop_.width || now.height != desktop_.height ||
+                         now.bits_per_pixel != desktop_.bits_per_pixel;
+    desktop_ = now;
+    return changed;
+}
 
 DesktopInfo SdlBackend::desktop() const {
     std::lock_guard lock(mutex_);

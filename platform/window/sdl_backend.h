@@ -20,6 +20,7 @@ public:
 
     bool interactive() const override;
     DesktopInfo desktop() const override;
+    bool refresh_desktop() override;
     std::uint32_t open_window(const NativeState& state) override;
     void close_window(std::uint32_t id) override;
     void apply(std::uint32_t id, const NativeState& state) override;
@@ -46,6 +47,7 @@ private:
     const Native* find(std::uint32_t id) const;
     // Keeps the window's desktop position where other threads may read it.
     void note_position(std::uint32_t id, SDL_Window* window);
+    static bool read_desktop(int display, DesktopInfo& out);
 
     bool interactive_ = false;
     Uint32 wake_event_ = 0;

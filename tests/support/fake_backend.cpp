@@ -34,6 +34,13 @@ DesktopInfo FakeBackend::desktop() const {
     return desktop_;
 }
 
+bool FakeBackend::refresh_desktop() {
+    std::lock_guard lock(mutex_);
+    const bool changed = desktop_changed_;
+    desktop_changed_ = false;
+    return changed;
+}
+
 std::uint32_t FakeBackend::open_window(const NativeState& state) {
     std::lock_guard lock(mutex_);
     const std::uint32_t id = next_id_++;
@@ -160,6 +167,8 @@ void FakeBackend::move_window(std::uint32_t id, int x, int y) {
 
 void FakeBackend::set_desktop(const DesktopInfo& info) {
     std::lock_guard lock(mutex_);
+    desktop_changed_ = desktop_changed_ || info.width != desktop_.width || info.height != desktop_.height ||
+                       info.bits_per_pixel != desktop_.bits_per_pixel;
     desktop_ = info;
 }
 

@@ -23,6 +23,7 @@ public:
 
     bool interactive() const override;
     DesktopInfo desktop() const override;
+    bool refresh_desktop() override;
     std::uint32_t open_window(const NativeState& state) override;
     void close_window(std::uint32_t id) override;
     void apply(std::uint32_t id, const NativeState& state) override;
@@ -61,6 +62,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     DesktopInfo desktop_;
+    bool desktop_changed_ = false;  // set_desktop since the last refresh
     bool interactive_ = false;
     int drawable_w_ = 0, drawable_h_ = 0;
     int cursor_x_ = 0, cursor_y_ = 0;
