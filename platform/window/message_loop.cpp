@@ -3,7 +3,9 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/input/cursor_file.h"
 #include "platform/input/input_state.h"
+#include "platform/os/clock.h"
 #include "platform/os/thread.h"
 #include "platform/window/backend.h"
 #include "platform/window/compositor.h"
@@ -18,6 +20,7 @@ namespace {
 
 std::atomic<int> g_modal_depth{0};
 std::atomic<WORD> g_mouse_keys{0};
+std::atomic<int> g_cursor_wait{-1};  // until the animated cursor's next step; -1 none
 KeyTracker g_keys;  // UI thread only
 HWND g_modal_owner = nullptr;
 
@@ -216,8 +219,15 @@ void pump() {
     if (!on_ui_thread() || !ui_thread_known()) return;
     queue_serve();
     process_events();
+    g_cursor_wait.store(animate_cursor(timeGetTime()), std::memory_order_relaxed);
     compositor_frame();
     queue_serve();
+}
+
+int wait_ms() {
+    const int frame = compositor_wait_ms();
+    const int cursor = g_cursor_wait.load(std::memory_order_relaxed);
+    return cursor >= 0 && cursor < frame ? cursor : frame;
 }
 
 void run_modal_loop(const std::function<bool()>& done) {
@@ -235,7 +245,7 @@ void run_modal_loop(const std::function<bool()>& done) {
             ValidateRect(h, nullptr);
         }
         if (done()) break;
-        backend().wait_event(compositor_wait_ms());
+        backend().wait_event(wait_ms());
     }
 }
 
@@ -303,12 +313,12 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT first, UINT last) {
     if (!msg) return -1;
     for (;;) {
         if (PeekMessageA(msg, hwnd, first, last, PM_REMOVE)) return msg->message == WM_QUIT ? FALSE : TRUE;
-        window::backend().wait_event(window::compositor_wait_ms());
+        window::backend().wait_event(window::wait_ms());
     }
 }
 
 BOOL WaitMessage() {
-    window::backend().wait_event(window::compositor_wait_ms());
+    window::backend().wait_event(window::wait_ms());
     return TRUE;
 }
 
