@@ -7,13 +7,14 @@
 #include "core/config_table.h"
 #include "core/env_config.h"
 #include "core/file.h"
-#include "core/game_threads.h"
+#include "core/draw_handshake.h"
 #include "core/message_boxes.h"
 #include "core/pac_archive.h"
 #include "core/resource_names.h"
 #include "core/startup.h"
 #include "graphics/glyph_font.h"
 #include "graphics/sprite_batch.h"
+#include "graphics/effects/effect_table.h"
 #include "graphics/sprite_renderer.h"
 #include "graphics/vbuffer.h"
 #include "graphics/visual_bank.h"
@@ -93,7 +94,7 @@ bool init_graphics() {
     g_sprite_renderer = new (std::nothrow) cSpriteRenderer;
     if (g_sprite_renderer == nullptr) return fail("ビジュアル描画の初期化に必要なメモリが足りません。");
     if (!g_sprite_renderer->CreateMesh()) return fail("ビジュアル描画の初期化に失敗しました。");
-    // No effect objects are registered in this build: every number draws plainly.
+    register_effects(g_sprite_renderer);
 
     drop(g_glyph_font);
     g_glyph_font = new (std::nothrow) cGlyphFont;
