@@ -41,7 +41,9 @@ private:
 };
 
 // Compares a captured canvas (the menu bar and the 640 x 480 game picture below it) with a golden
-// one, pixel for pixel. Returns "" when they match, else what differs. With the environment
+// one, pixel for pixel. The bar's look is pinned by the run: its entries and their greying come
+// from the game (the dummy driver's 1024 x 768 desktop fits the window, so the display menu
+// stays enabled), and the input script's clicks are window messages that never hover it. Returns "" when they match, else what differs. With the environment
 // variable TRK_UPDATE_GOLDEN set, writes the capture as the golden instead.
 std::string compare_with_golden(const std::string& capture, const std::string& golden);
 
