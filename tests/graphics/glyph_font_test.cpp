@@ -33,11 +33,11 @@ protected:
         glyphs.SetBox(U'A', 10, 10, 0, 15, 26, 255);
     }
 
-    void MakeTexture(cTexture& t, D3DFORMAT format = D3DFMT_A8R8G8B8, u32 fill = 0x12345678) {
-        ASSERT_TRUE(t.Create(0, 256, 256, format, D3DPOOL_MANAGED));
+    void MakeTexture(cTexture& t, D3DFORMAT format = D3DFMT_A8R8G8B8, u32 fill = 0x12345678, int size = 256) {
+        ASSERT_TRUE(t.Create(0, size, size, format, D3DPOOL_MANAGED));
         Lock(t, [&](u8* bits, int pitch) {
-            for (int y = 0; y < 256; ++y)
-                for (int x = 0; x < 256; ++x) {
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
                     if (format == D3DFMT_A8R8G8B8) std::memcpy(bits + y * pitch + x * 4, &fill, 4);
                     else std::memcpy(bits + y * pitch + x * 2, &fill, 2);
                 }
@@ -60,12 +60,12 @@ protected:
         Lock(t, [&](u8* bits, int pitch) { std::memcpy(&v, bits + y * pitch + x * 2, 2); });
         return v;
     }
-    // The texels that differ from `fill`.
-    std::vector<std::pair<int, int>> Changed(cTexture& t, u32 fill = 0x12345678) {
+    // The texels that differ from `fill`, in a square texture of `size`.
+    std::vector<std::pair<int, int>> Changed(cTexture& t, u32 fill = 0x12345678, int size = 256) {
         std::vector<std::pair<int, int>> out;
         Lock(t, [&](u8* bits, int pitch) {
-            for (int y = 0; y < 256; ++y)
-                for (int x = 0; x < 256; ++x) {
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
                     u32 v;
                     std::memcpy(&v, bits + y * pitch + x * 4, 4);
                     if (v != fill) out.push_back({x, y});
@@ -218,6 +218,13 @@ TEST_F(GlyphFontTest, GreyGlyphsAreClippedToTheTexture) {
     std::vector<std::pair<int, int>> changed = Changed(t);
     // Columns 240..255 and rows 251..255 lie inside.
     EXPECT_EQ(changed.size(), 16u * 5u);
+    // On a larger texture the glyph still ends at the drawing area's last row and column.
+    cTexture big;
+    MakeTexture(big, D3DFMT_A8R8G8B8, 0x12345678, 512);
+    font.DrawText(&big, "\xBA\xBA", 220, 220, 0);
+    changed = Changed(big, 0x12345678, 512);
+    EXPECT_EQ(changed.size(), 16u * 5u);
+    for (const auto& [x, y] : changed) EXPECT_TRUE(x < 256 && y < 256) << x << ", " << y;
     // Above and left of the texture the rectangle is raised to 0 without moving the source.
     tall.left = -5;
     tall.top = 30;
