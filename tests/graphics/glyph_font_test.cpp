@@ -254,24 +254,40 @@ namespace {
 
 using ThreadGlyphFont = GlyphFontTest;
 
-// Settings change the font on the UI thread while the script thread draws glyphs.
+// Settings change the font on the UI thread while the script thread draws glyphs. The two heights
+// put the glyph's box at different rows (ascent 21 of 26, 32 of 40): every drawing must show the
+// box of one font whole, never parts of both or of a font half made.
 TEST_F(ThreadGlyphFont, FontChangesWhileDrawing) {
     Ready();
     cTexture t;
     MakeTexture(t);
     std::atomic<bool> done{false};
     std::thread ui([&] {
-        for (int i = 0; i < 200; ++i) font.SetFont(static_cast<u32>(i % 3), 26, i % 2 ? 400 : 700);
+        for (int i = 0; i < 200; ++i) font.SetFont(static_cast<u32>(i % 3), i % 2 ? 26 : 40, i % 2 ? 400 : 700);
         done = true;
     });
-    int draws = 0;
+    int draws = 0, torn = 0;
     while (!done || draws < 50) {
-        font.SetAntiAlias(static_cast<u8>(draws % 2));
-        font.DrawText(&t, "\xD6\xD0", 26 * (draws % 9), 0, RGB(255, 255, 255));
+        font.DrawText(&t, "\xD6\xD0", 0, 0, RGB(255, 255, 255));
+        int rows_seen[16] = {}, inked = 0;
+        Lock(t, [&](u8* bits, int pitch) {
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 12; ++x) {
+                    u32* texel = reinterpret_cast<u32*>(bits + y * pitch + x * 4);
+                    if (*texel == 0x12345678u) continue;
+                    ++inked;
+                    rows_seen[y] += x >= 3 && x <= 6;
+                    *texel = 0x12345678u;
+                }
+        });
+        const bool small = rows_seen[1] == 4 && rows_seen[2] == 4, large = rows_seen[12] == 4 && rows_seen[13] == 4;
+        torn += inked != 8 || !(small || large);
         ++draws;
     }
     ui.join();
+    EXPECT_EQ(torn, 0) << "of " << draws;
     EXPECT_EQ(font.GetHeight(), 26);
+    EXPECT_EQ(font.IsAntiAlias(), 1);
 }
 
 }  // namespace
