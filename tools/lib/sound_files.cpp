@@ -195,15 +195,16 @@ std::vector<u8> encode_ogg_vorbis(const std::vector<i16>& samples, int channels,
     while (ogg_stream_flush(&stream, &page) != 0) put_page();
     const long frames = static_cast<long>(samples.size() / channels);
     const long chunk = 1024;
-    for (long at = 0; at <= frames; at += chunk) {
-        const long n = std::min(chunk, frames - at);
+    // The last pass writes no samples: that marks the end of the stream.
+    for (long at = 0;; at += chunk) {
+        const long n = std::max(0L, std::min(chunk, frames - at));
         if (n > 0) {
             float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
             for (long i = 0; i < n; ++i) {
                 for (int c = 0; c < channels; ++c) buffer[c][i] = samples[std::size_t(at + i) * channels + c] / 32768.0f;
             }
         }
-        vorbis_analysis_wrote(&dsp, static_cast<int>(std::max(0L, n)));
+        vorbis_analysis_wrote(&dsp, static_cast<int>(n));
         while (vorbis_analysis_blockout(&dsp, &block) == 1) {
             vorbis_analysis(&block, nullptr);
             vorbis_bitrate_addblock(&block);
