@@ -1,14 +1,15 @@
-#include "core/subsystems.h"
-
-#include <atomic>
+#include "app/engine_subsystems.h"
 
 #include <new>
+
+#include "app/main_window_d3d.h"
 
 #include "core/config.h"
 #include "core/env_config.h"
 #include "core/init_dialog.h"
 #include "core/main_window.h"
 #include "core/startup.h"
+#include "core/subsystems.h"
 #include "core/window_proc.h"
 #include "core/message_boxes.h"
 #include "core/pac_archive.h"
@@ -103,6 +104,7 @@ public:
                               main_window_proc)) {
             return false;
         }
+        install_main_window_d3d_calls();
         // A second start asks this one to come to the front.
         pf::serve_instance_raise(GAME_TITLE, [] {
             pf::window::run_on_ui([] {
@@ -115,6 +117,7 @@ public:
     void ShowMainWindow(int show) override { cHWindow::Show(show); }
     void DestroyMainWindow() override {
         pf::stop_instance_raise();
+        remove_main_window_d3d_calls();
         cHWindow::Destroy();
     }
     void SetForegroundMainWindow() override { pf::SetForegroundWindow(g_main_hwnd); }
@@ -333,10 +336,7 @@ private:
 };
 
 cEngineSubsystems g_engine_subsystems;
-std::atomic<cSubsystems*> g_subsystems{&g_engine_subsystems};
 
 }  // namespace
 
-cSubsystems& subsystems() { return *g_subsystems.load(std::memory_order_acquire); }
-
-void set_subsystems(cSubsystems* s) { g_subsystems.store(s != nullptr ? s : &g_engine_subsystems, std::memory_order_release); }
+void install_engine_subsystems() { set_engine_subsystems(&g_engine_subsystems); }
