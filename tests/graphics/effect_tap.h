@@ -78,6 +78,14 @@ protected:
         ASSERT_TRUE(picture->Create(256, 256, pf::gfx::D3DPOOL_MANAGED));
         fill_coordinates(*picture);
         pf::srand(1);
+        // The frame's blending: source alpha over the back buffer, texture alpha times diffuse.
+        using namespace pf::gfx;
+        g_d3d_device->SetRenderState(D3DRS_ALPHABLENDENABLE, pf::TRUE);
+        g_d3d_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        g_d3d_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        g_d3d_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        g_d3d_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        g_d3d_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
     }
     void TearDown() override {
         owned.reset();
