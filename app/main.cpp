@@ -1,6 +1,6 @@
 #include <string>
 
-#include "core/winmain.h"
+#include "app/winmain.h"
 #include "platform/window/backend.h"
 #include "platform/window/window.h"
 

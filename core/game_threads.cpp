@@ -5,15 +5,6 @@
 #include "core/subsystems.h"
 #include "core/ui_loop.h"
 #include "platform/os/clock.h"
-#include "platform/window/window.h"
-
-std::atomic<cHThread*> g_game_threads{nullptr};
-
-std::atomic<u8> g_draw_off{0};
-std::atomic<u8> g_text_pass_enabled{1};
-std::atomic<u8> g_render_idle{0};
-// The render thread is not inside a text pass before its first frame.
-std::atomic<u8> g_text_pass_done{1};
 
 std::atomic<u8> g_display_mode{1};
 std::atomic<u8> g_mode_switch_enabled{1};
@@ -28,43 +19,11 @@ std::atomic<u8> g_reset_request{0};
 
 namespace {
 
-// The render thread marks itself so that the handshake calls it makes inside its own pass (the
-// display-mode switch reloads pictures) neither wait for itself nor release another owner's hold.
-thread_local bool t_on_render_thread = false;
-
-// The thread carrying out a display-mode switch brackets its own picture reloads with an owner bit
-// of its own, so that it never releases a hold of the script side.
-thread_local bool t_in_mode_switch = false;
-
-// Set while a switch runs, on either thread. With the draw-off bits it forms the same two-sided
-// test as the idle flag: the switch sets it and then looks for a draw update, an update sets its
-// bit and then waits for it to clear.
-std::atomic<u8> g_mode_switch_running{0};
-
 // Serialises the display-mode switch between the render thread and the UI thread (which runs it
 // while a movie plays). Neither waits for the other: the one that finds it taken skips.
 std::mutex g_mode_switch_lock;
 
-// One poll of a handshake wait. On the UI thread it also serves what other threads send to the
-// window: the render thread may show an error box from inside its pass, and waits for the answer.
-void wait_a_moment() {
-    pf::window::serve_sent();
-    pf::Sleep(1);
-}
-
-bool slot_running(u32 slot) {
-    cHThread* t = g_game_threads.load(std::memory_order_acquire);
-    return t != nullptr && t->IsRunning(slot) != 0;
-}
-
 }  // namespace
-
-void draw_off(u8 owner) { g_draw_off.fetch_or(owner); }
-void draw_on(u8 owner) { g_draw_off.fetch_and(static_cast<u8>(~owner)); }
-bool is_draw_enabled() { return g_draw_off.load() == 0; }
-
-bool is_game_thread_alive() { return slot_running(SCRIPT_THREAD_SLOT); }
-bool is_render_thread_alive() { return slot_running(RENDER_THREAD_SLOT); }
 
 void sleep_one_ms() { pf::Sleep(1); }
 
@@ -149,7 +108,7 @@ void render_pass() {
 }
 
 pf::DWORD render_thread_proc(void*) {
-    t_on_render_thread = true;
+    mark_render_thread();
     cHThread* t = g_game_threads.load(std::memory_order_acquire);
     while (t != nullptr && t->IsRunning(RENDER_THREAD_SLOT)) {
         t->Lock(RENDER_THREAD_SLOT);
@@ -157,53 +116,6 @@ pf::DWORD render_thread_proc(void*) {
         t->Unlock(RENDER_THREAD_SLOT);
     }
     return 0;
-}
-
-void wait_render_idle() {
-    if (t_on_render_thread) return;
-    while (g_render_idle.load() == 0 && is_render_thread_alive()) wait_a_moment();
-}
-
-namespace {
-void wait_mode_switch_done() {
-    while (g_mode_switch_running.load() != 0) wait_a_moment();
-}
-}  // namespace
-
-void begin_draw_update() {
-    if (t_on_render_thread) return;
-    if (t_in_mode_switch) {
-        draw_off(DRAW_OFF_SWITCH);
-        wait_render_idle();
-        return;
-    }
-    draw_off(DRAW_OFF_SCRIPT);
-    wait_render_idle();
-    wait_mode_switch_done();
-}
-
-bool end_draw_update() {
-    const bool alive = is_game_thread_alive();
-    if (t_on_render_thread) return alive;
-    if (t_in_mode_switch) {
-        draw_on(DRAW_OFF_SWITCH);
-        return alive;
-    }
-    // When the script thread no longer runs, drawing stays off.
-    if (alive) draw_on(DRAW_OFF_SCRIPT);
-    return alive;
-}
-
-void begin_text_update() {
-    if (t_on_render_thread || t_in_mode_switch) return;
-    g_text_pass_enabled.store(0);
-    while (g_text_pass_done.load() == 0 && is_render_thread_alive()) wait_a_moment();
-    wait_mode_switch_done();
-}
-
-void end_text_update() {
-    if (t_on_render_thread || t_in_mode_switch) return;
-    if (is_game_thread_alive()) g_text_pass_enabled.store(1);
 }
 
 namespace {
@@ -240,9 +152,9 @@ void process_mode_switch() {
         g_mode_switch_running.store(0);
         return;
     }
-    t_in_mode_switch = true;
+    set_in_mode_switch(true);
     carry_out_mode_switch();
-    t_in_mode_switch = false;
+    set_in_mode_switch(false);
     g_mode_switch_running.store(0);
 }
 
@@ -273,10 +185,7 @@ void carry_out_mode_switch() {
 }  // namespace
 
 void reset_game_thread_state() {
-    g_draw_off.store(0);
-    g_text_pass_enabled.store(1);
-    g_render_idle.store(0);
-    g_text_pass_done.store(1);
+    reset_draw_handshake();
     g_display_mode.store(1);
     g_mode_switch_enabled.store(1);
     g_mode_switch_possible.store(1);
@@ -286,5 +195,4 @@ void reset_game_thread_state() {
     g_menu_bar_shown.store(1);
     g_title_return.store(0);
     g_reset_request.store(0);
-    g_mode_switch_running.store(0);
 }

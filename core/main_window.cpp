@@ -1,6 +1,5 @@
 #include "core/main_window.h"
 
-#include "core/main_window_d3d.h"
 #include "core/message_boxes.h"
 #include "platform/os/single_instance.h"
 #include "platform/window/menu.h"
@@ -81,7 +80,6 @@ bool Create(const char* class_name, const char* title, u8 windowed, i32 width, i
         return false;
     }
     serve_raise_requests(title);
-    install_main_window_d3d_calls();
     return true;
 }
 
@@ -128,7 +126,6 @@ void Show(int show_command) {
 
 void Destroy() {
     pf::stop_instance_raise();
-    remove_main_window_d3d_calls();
     if (g_main_hwnd) {
         pf::DestroyWindow(g_main_hwnd);
         g_main_hwnd = nullptr;

@@ -1,9 +1,10 @@
 #pragma once
 // The calls that start-up, shutdown, the UI loop and the game threads make into the rest of the
 // engine and into the window layer, gathered behind one interface. The running program uses the
-// engine's own implementation; tests install a recording one to check order and failures.
+// engine's own implementation (app/); tests install a recording one to check order and failures.
 #include <cstdint>
 
+#include "core/subsystem_slots.h"
 #include "core/types.h"
 #include "platform/os/handle.h"
 #include "platform/types.h"
@@ -193,8 +194,3 @@ public:
     virtual void OpenMainConfigDialog(bool immediate) = 0;
     virtual void OpenConfigSheet() = 0;
 };
-
-// The implementation in use: the engine's own unless a test installed another.
-cSubsystems& subsystems();
-// Installs `s` (null restores the engine's own). Only while no game thread runs.
-void set_subsystems(cSubsystems* s);

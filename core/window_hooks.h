@@ -2,6 +2,7 @@
 // What the window procedure asks of subsystems that live elsewhere (the Direct3D manager, the
 // movie player, saves, input, the skip and auto modes, the dialogs). The engine's implementation
 // reaches them as they exist; tests install a recording one.
+#include "core/subsystem_slots.h"
 #include "core/types.h"
 #include "platform/types.h"
 
@@ -54,8 +55,3 @@ public:
     virtual void ResetEnvSettings() = 0;
     virtual void ReplayBgm() = 0;
 };
-
-// The implementation in use: the engine's own unless a test installed another.
-cWindowHooks& window_hooks();
-// Installs `hooks` (null restores the engine's own).
-void set_window_hooks(cWindowHooks* hooks);

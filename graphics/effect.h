@@ -17,4 +17,8 @@ public:
     virtual void ModifyVertices(cDrawBlock* block, cVBuffer* mesh) = 0;
     virtual void Advance(cDrawBlock* block) = 0;
     virtual void Draw(cSpriteRenderer* renderer, i32 x, i32 y, i32 w, i32 h, i32 src_x, i32 src_y) = 0;
+    // Asked right after Advance: whether the sprite would look different in the next frame even
+    // if nothing else changed (a phase that moves on, falling particles). The frame loop keeps
+    // drawing while any drawn effect says so.
+    virtual bool Animates(const cDrawBlock* block) const { return false; }
 };

@@ -26,6 +26,11 @@ struct cEnumState {
     u32 count;
 };
 
+HFONT create_message_font(i32 height, i32 weight, const char* face) {
+    return CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, GB2312_CHARSET, OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS,
+                       NONANTIALIASED_QUALITY, FIXED_PITCH, face);
+}
+
 int enum_font_proc(const ENUMLOGFONTA* font, const TEXTMETRICA*, DWORD font_type, LPARAM param) {
     auto* state = reinterpret_cast<cEnumState*>(param);
     if (font_type != TRUETYPE_FONTTYPE || font->elfLogFont.lfCharSet != GB2312_CHARSET) return 1;
@@ -197,12 +202,13 @@ bool cGlyphFont::SetFont(u32 face_index, i32 height, i32 weight) {
     m_face_index = face_index < m_list.count ? face_index : 0;
     m_height = height;
     m_weight = weight;
-    m_font = CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, GB2312_CHARSET, OUT_CHARACTER_PRECIS,
-                         CLIP_CHARACTER_PRECIS, NONANTIALIASED_QUALITY, FIXED_PITCH, m_list.Name(m_face_index));
+    m_font = create_message_font(height, weight, m_list.Name(m_face_index));
     if (!m_font) {
         trace("フォントの変更 : フォントの作成に失敗。\nメモリが不足しています。");
-        ReleaseFont();
-        return false;
+        // The text keeps coming out in the system's default face; with no face at all nothing
+        // is drawn, and the game goes on without text.
+        m_font = create_message_font(height, weight, "");
+        if (!m_font) return true;
     }
     dc.SelectFont(m_font);
     SelectObject(dc.get(), m_dib);

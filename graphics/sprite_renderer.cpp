@@ -83,8 +83,9 @@ void cSpriteRenderer::SetScale(i32 x, i32 y) {
 }
 
 void cSpriteRenderer::AddScale(i32 dx, i32 dy) {
-    m_scale_x += dx;
-    m_scale_y += dy;
+    // Effects add script-sized steps many times over; the sum must not overflow.
+    m_scale_x = static_cast<i32>(std::clamp<i64>(static_cast<i64>(m_scale_x) + dx, INT32_MIN, INT32_MAX));
+    m_scale_y = static_cast<i32>(std::clamp<i64>(static_cast<i64>(m_scale_y) + dy, INT32_MIN, INT32_MAX));
 }
 
 void cSpriteRenderer::SetTexelOffset(i32 u, i32 v) {
@@ -153,12 +154,19 @@ void cSpriteRenderer::Draw(cVisual* visual, i32 x, i32 y, i32 w, i32 h, i32 src_
         cEffect* effect = m_current_effect;
         effect->Draw(this, x, y, w, h, src_x, src_y);
         effect->Advance(&block);
+        if (effect->Animates(&block)) m_animated = true;
     } else {
         cMeshDraw().Draw(this, x, y, w, h, src_x, src_y);
     }
     // The block lives only for this draw.
     m_current_effect = nullptr;
     m_current_block = nullptr;
+}
+
+bool cSpriteRenderer::TakeAnimated() {
+    const bool animated = m_animated;
+    m_animated = false;
+    return animated;
 }
 
 void cSpriteRenderer::DrawScaled(cVisual* visual, i32 x, i32 y, i32 w, i32 h, i32 src_x, i32 src_y, i32 src_w,

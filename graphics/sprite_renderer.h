@@ -33,6 +33,7 @@ public:
     void SetCenter(i32 x, i32 y);
     void SetRotation(i32 x, i32 y, i32 z);
     void SetScale(i32 x, i32 y);
+    // Adds to the scale, held within the i32 range.
     void AddScale(i32 dx, i32 dy);
     void SetTexelOffset(i32 u, i32 v);
     // Channels on the scale where 128 is full; each is stored doubled and clamped to 0..255.
@@ -69,6 +70,9 @@ public:
     void SetCurrentVisual(cVisual* visual) { m_current_visual = visual; }
     // The block of the draw in progress; null between draws.
     cDrawBlock* GetCurrentBlock() const { return m_current_block; }
+    // True when an effect drawn since the last call changes by itself from frame to frame, so the
+    // next frame must be drawn even when nothing else changed; clears the mark. Render thread.
+    bool TakeAnimated();
 
 private:
     cDrawBlock m_template{};
@@ -82,6 +86,7 @@ private:
     cEffect* m_current_effect = nullptr;
     cVisual* m_current_visual = nullptr;
     cDrawBlock* m_current_block = nullptr;
+    bool m_animated = false;
     cRendererCorner m_corner[4];
 };
 

@@ -3,18 +3,18 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "core/config_table.h"
 #include "core/env_config.h"
 #include "core/file.h"
-#include "core/game_threads.h"
+#include "core/draw_handshake.h"
 #include "core/message_boxes.h"
 #include "core/pac_archive.h"
 #include "core/resource_names.h"
 #include "core/startup.h"
 #include "graphics/glyph_font.h"
 #include "graphics/sprite_batch.h"
+#include "graphics/effects/effect_table.h"
 #include "graphics/sprite_renderer.h"
 #include "graphics/vbuffer.h"
 #include "graphics/visual_bank.h"
@@ -57,21 +57,16 @@ cTexture* glyph_bank_texture(u32 index) {
 bool picture_slot(i32 slot) { return slot >= 1 && slot < VIS_SLOT_COUNT; }
 bool any_slot(i32 slot) { return slot >= 0 && slot < VIS_SLOT_COUNT; }
 
-// The picture file of number N, from the picture archive when it is open, else the loose file.
-bool read_picture_file(i32 picture, std::vector<u8>& out) {
+// The picture file of number N into `buffer`, from the picture archive when it is open, else the
+// loose file. Returns its length, 0 when it could not be read or does not fit.
+u32 read_picture_file(i32 picture, u8* buffer, u32 capacity) {
     const cPacInfo& pac = g_pac_archives[kPacVisual];
-    if (pac.count != 0) {
-        cFile file;
-        if (!file.LoadPacData(&pac, make_pac_entry_name(kPictureType, picture), out)) return false;
-        return !out.empty() && out.size() <= VIS_FILE_LIMIT;
-    }
-    std::unique_ptr<u8[]> buffer(new (std::nothrow) u8[VIS_FILE_LIMIT]);
-    if (!buffer) return false;
-    const u32 size = load_loose_file(kPictureType, picture, buffer.get(), VIS_FILE_LIMIT);
-    if (size == 0) return false;
-    out.assign(buffer.get(), buffer.get() + size);
-    return true;
+    if (pac.count != 0) return load_pac_entry(&pac, kPictureType, picture, buffer, capacity);
+    return load_loose_file(kPictureType, picture, buffer, capacity);
 }
+
+u8* allocate_load_buffer(u32 size) { return new (std::nothrow) u8[size]; }
+VisBufferAlloc g_load_buffer_alloc = allocate_load_buffer;
 
 // Runs `op` with drawing paused and returns what end_draw_update returns.
 template <class Fn>
@@ -99,7 +94,7 @@ bool init_graphics() {
     g_sprite_renderer = new (std::nothrow) cSpriteRenderer;
     if (g_sprite_renderer == nullptr) return fail("ビジュアル描画の初期化に必要なメモリが足りません。");
     if (!g_sprite_renderer->CreateMesh()) return fail("ビジュアル描画の初期化に失敗しました。");
-    // No effect objects are registered in this build: every number draws plainly.
+    register_effects(g_sprite_renderer);
 
     drop(g_glyph_font);
     g_glyph_font = new (std::nothrow) cGlyphFont;
@@ -143,13 +138,18 @@ void release_graphics() {
     free_thumbnail();
 }
 
+void set_vis_buffer_alloc(VisBufferAlloc alloc) { g_load_buffer_alloc = alloc ? alloc : allocate_load_buffer; }
+
 bool load_vis_to_slot(i32 slot, i32 picture) {
     if (slot <= 0) return fail("文字バンクに画像は読めません。");
-    if (!picture_slot(slot) || g_visual_bank == nullptr) return false;
-    std::vector<u8> file;
-    if (!read_picture_file(picture, file)) return fail("画像ファイルの読み込みに失敗しました。");
+    // A slot past the table has nowhere to go: a failed load like any other.
+    if (!picture_slot(slot) || g_visual_bank == nullptr) return fail("画像ファイルの読み込みに失敗しました。");
+    std::unique_ptr<u8[]> buffer(g_load_buffer_alloc(VIS_FILE_LIMIT));
+    if (!buffer) return fail("画像ファイルを読み込むためのメモリが不足しています。");
+    const u32 size = read_picture_file(picture, buffer.get(), VIS_FILE_LIMIT);
+    if (size == 0) return fail("画像ファイルの読み込みに失敗しました。");
     // A file that does not decode leaves the slot as it was and is a failed load.
-    if (!g_visual_bank->LoadVisual(file.data(), static_cast<u32>(file.size()), slot, pf::gfx::D3DPOOL_MANAGED))
+    if (!g_visual_bank->LoadVisual(buffer.get(), size, slot, pf::gfx::D3DPOOL_MANAGED))
         return fail("画像ファイルの読み込みに失敗しました。");
     g_vis_slot_table[slot] = {1, static_cast<u16>(picture)};
     return true;

@@ -29,6 +29,10 @@ void release_graphics();
 bool load_vis_to_slot(i32 slot, i32 picture);
 // The same with drawing paused; a failure asks the UI thread to quit.
 void load_vis(i32 slot, i32 picture);
+// The allocation of the buffer a picture file is read into (null restores the plain one); tests
+// make it fail to reach the out-of-memory path.
+using VisBufferAlloc = u8* (*)(u32 size);
+void set_vis_buffer_alloc(VisBufferAlloc alloc);
 
 // Bank operations with drawing paused; each returns what end_draw_update returns (or false when the
 // slot numbers are refused).

@@ -4,7 +4,7 @@
 
 #include "core/config_hooks.h"
 #include "core/env_config.h"
-#include "core/game_threads.h"
+#include "core/draw_handshake.h"
 #include "core/message_boxes.h"
 #include "graphics/glyph_font.h"
 #include "graphics/texture.h"

@@ -25,6 +25,11 @@ TextNameRecord* g_name_table = nullptr;
 u32 g_script_regs[SCRIPT_REG_COUNT] = {};
 u32 g_script_status = 0;
 
+std::mutex& script_snapshot_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 namespace {
 
 template <typename T>

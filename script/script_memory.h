@@ -5,6 +5,8 @@
 //
 // Numbers that come from script data are bounded here: a variable, register, flag or message
 // number outside its block reads 0, drops the write and is reported once per script location.
+#include <mutex>
+
 #include "core/types.h"
 
 inline constexpr u32 SCRIPT_VAR_COUNT = 2048;
@@ -56,6 +58,10 @@ extern TextNameRecord* g_name_table;
 // 32-bit registers (register 0 receives the clock) and the status word; static, zero at start.
 extern u32 g_script_regs[SCRIPT_REG_COUNT];
 extern u32 g_script_status;
+
+// Held by the save point while it rewrites the snapshots and by every reader of them (slot saves
+// and quick saves on the UI thread).
+std::mutex& script_snapshot_mutex();
 
 // Allocates every block (zeroed); false when memory runs out, with nothing left allocated.
 bool script_alloc();

@@ -434,12 +434,15 @@ public:
     void Wait(u16 n) override { script_wait_frames(n); }
     void WaitText() override { text_wait(); }
     void FlushText() override { text_flush(); }
+    // A window number out of range refuses the whole command, pitches included.
     void Window(u16 n, u16 x, u16 y, u16 w, u16 h, u16 p, u16 q) override {
+        if (!window_ok(n)) return;
         set_var(VAR_CHAR_PITCH, p);
         set_var(VAR_LINE_PITCH, q);
         msgwin_define(n, x, y, w, h);
     }
     void WindowSel(u16 n, u16 x, u16 y, u16 w, u16 h, u16 p, u16 q) override {
+        if (!window_ok(n)) return;
         set_var(VAR_CHAR_PITCH, p);
         set_var(VAR_LINE_PITCH, q);
         msgwin_define_select(n, x, y, w, h);

@@ -114,6 +114,8 @@ void fetch_args(const cOpcodeInfo& info, cCmdArgs& args) {
 void script_set_file_reader(ScriptFileReader reader) { g_reader = reader ? reader : archive_reader; }
 ScriptFileReader script_default_file_reader() { return archive_reader; }
 
+u32 script_read_file(u16 n, u8* dest, u32 capacity) { return g_reader ? g_reader(n, dest, capacity) : 0; }
+
 u8 script_code_byte(u32 offset) { return g_script_code ? g_script_code[offset & 0xFFFF] : 0; }
 
 u16 script_code_word(u32 offset) {

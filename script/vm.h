@@ -32,6 +32,8 @@ extern std::atomic<bool> g_script_halted;
 using ScriptFileReader = u32 (*)(u16 n, u8* dest, u32 capacity);
 void script_set_file_reader(ScriptFileReader reader);
 ScriptFileReader script_default_file_reader();
+// Reads file n through the installed reader without touching the VM (a loaded game's check).
+u32 script_read_file(u16 n, u8* dest, u32 capacity);
 
 // Prepares the engine and enters file 0 at label 0; false (after an error box) when file 0
 // cannot be read.

@@ -85,6 +85,9 @@ void IDirect3DDevice8::set_defaults() {
     s.render[D3DRS_CLIPPING] = TRUE;
     s.render[D3DRS_LIGHTING] = TRUE;
     s.render[D3DRS_COLORVERTEX] = TRUE;
+    s.render[D3DRS_LOCALVIEWER] = TRUE;
+    s.render[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+    s.render[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
     for (DWORD i = 0; i < kTextureStageCount; ++i) {
         DWORD* t = s.stage[i];
         t[D3DTSS_COLOROP] = i == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
@@ -586,7 +589,9 @@ HRESULT IDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_i
         *std::max_element(m_index_scratch.begin(), m_index_scratch.end())) + 1;
     used = std::min<std::uint64_t>(used, static_cast<std::uint64_t>(min_index) + vertex_count);
     if (!gather_vertices(m_base_vertex, static_cast<std::size_t>(used))) {
-        warn_once("vertex format", 0, m_vertex_shader);  // untransformed vertices are not drawn
+        // Untransformed vertices go through the fixed-function vertex stage.
+        if (type != D3DPT_TRIANGLELIST || !draw_untransformed(static_cast<std::size_t>(used), index_count))
+            warn_once("vertex format", type, m_vertex_shader);
         return D3D_OK;
     }
     raster::Texture view;

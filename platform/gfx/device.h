@@ -9,6 +9,7 @@
 
 #include "platform/gfx/d3d8_types.h"
 #include "platform/gfx/resources.h"
+#include "platform/gfx/tnl.h"
 #include "platform/raster/raster.h"
 
 namespace pf::gfx {
@@ -96,6 +97,9 @@ private:
     raster::State raster_state(raster::Texture& view);
     void warn_once(const char* what, DWORD key, DWORD value);
     bool gather_vertices(UINT base, std::size_t count);
+    // The fixed-function path for untransformed vertices (device_tnl.cpp); false for a vertex
+    // format it does not process.
+    bool draw_untransformed(std::size_t vertex_count, std::size_t index_count);
 
     std::atomic<ULONG> m_refs{1};
     std::mutex m_mutex;
@@ -129,6 +133,8 @@ private:
     int m_reset_failures = 0;
     std::vector<raster::Vertex> m_vertices;
     std::vector<std::uint16_t> m_index_scratch;
+    std::vector<ClipVertex> m_clip_vertices;
+    std::vector<raster::ProjectedVertex> m_projected;
     std::vector<std::uint64_t> m_warned;
 };
 

@@ -11,7 +11,7 @@
 
 #include "core/main_window.h"
 #include "core/window_proc.h"
-#include "core/winmain.h"
+#include "app/winmain.h"
 #include "platform/registry/registry.h"
 #include "platform/window/message_box.h"
 #include "platform/window/messages.h"

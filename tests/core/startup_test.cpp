@@ -7,7 +7,7 @@
 #include "core/game_threads.h"
 #include "core/startup.h"
 #include "core/ui_loop.h"
-#include "core/winmain.h"
+#include "app/winmain.h"
 #include "platform/os/clock.h"
 #include "tests/core/recording_subsystems.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window_d3d.h"
 #include "core/game_threads.h"
 #include "core/main_window.h"
 #include "core/ui_loop.h"
@@ -455,7 +456,18 @@ TEST_F(MainWindowProc, CommandTable) {
     }
 }
 
-class ThreadMainWindowD3D : public MainWindowProc {};
+// The device manager's window calls, as the program installs them on its main window.
+class ThreadMainWindowD3D : public MainWindowProc {
+protected:
+    void SetUp() override {
+        MainWindowProc::SetUp();
+        install_main_window_d3d_calls();
+    }
+    void TearDown() override {
+        remove_main_window_d3d_calls();
+        MainWindowProc::TearDown();
+    }
+};
 
 // The render thread switches the window to full screen through the device manager's window calls:
 // none of them waits for the UI thread, which applies them at its next pump.

@@ -117,8 +117,37 @@ TEST_F(GlyphFontTest, FaceIndexOutsideTheListMeansTheFirstFace) {
     glyphs.FailCharacter(U'\u3042');  // the probe character
     ASSERT_TRUE(font.SetFont(1, 26, 400));
     EXPECT_EQ(font.GetGrayFormat(), 0u);
-    glyphs.no_face = true;  // no face on the machine at all
-    EXPECT_FALSE(font.SetFont(0, 26, 400));
+    glyphs.no_face = true;  // no face on the machine at all: the game goes on without text
+    EXPECT_TRUE(font.SetFont(0, 26, 400));
+}
+
+// A face that cannot be made gives way to the default face; with none at all nothing is drawn,
+// and either way the font change succeeds.
+TEST_F(GlyphFontTest, AFaceThatCannotBeMadeFallsBackToTheDefaultFace) {
+    struct Case { std::vector<std::string> missing; bool no_face; const char* used; bool draws; };
+    const Case cases[] = {
+        {{}, false, "\xCB\xCE\xCC\xE5", true},
+        {{"\xCB\xCE\xCC\xE5"}, false, "", true},
+        {{"\xCB\xCE\xCC\xE5", ""}, false, nullptr, false},
+        {{}, true, nullptr, false},
+    };
+    ASSERT_TRUE(font.GetFontList());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.used ? c.used : "none");
+        glyphs.missing = c.missing;
+        glyphs.no_face = c.no_face;
+        glyphs.created.clear();
+        EXPECT_TRUE(font.SetFont(0, 26, 400));
+        ASSERT_FALSE(glyphs.created.empty());
+        EXPECT_EQ(glyphs.created.front(), "\xCB\xCE\xCC\xE5");  // the chosen face is asked for first
+        if (c.used) {
+            EXPECT_EQ(glyphs.created.back(), c.used);
+        }
+        cTexture t;
+        MakeTexture(t);
+        font.DrawText(&t, "\xD6\xD0", 0, 0, RGB(255, 255, 255));
+        EXPECT_EQ(!Changed(t).empty(), c.draws);
+    }
 }
 
 TEST_F(GlyphFontTest, DrawingWithoutAFontChangesNothing) {

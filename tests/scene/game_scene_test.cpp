@@ -13,7 +13,7 @@
 
 #include "core/main_window.h"
 #include "core/window_proc.h"
-#include "core/winmain.h"
+#include "app/winmain.h"
 #include "platform/gfx/frame_mailbox.h"
 #include "platform/registry/registry.h"
 #include "platform/window/message_box.h"

@@ -50,27 +50,27 @@ TEST_F(PictureLoad, FailuresLeaveTheSlotAndAskToQuit) {
     ASSERT_TRUE(load_vis_to_slot(5, 4));
     struct Case {
         i32 slot, picture;
-        const char* box;  // null: refused without a message
+        bool no_memory;  // the load buffer cannot be had
+        const char* box;
     };
     const Case cases[] = {
-        {0, 1, "文字バンクに画像は読めません。"},
-        {-2, 1, "文字バンクに画像は読めません。"},
-        {25, 1, nullptr},
-        {5, 3, "画像ファイルの読み込みに失敗しました。"},   // does not decode
-        {5, 99, "画像ファイルの読み込みに失敗しました。"},  // no such file
+        {0, 1, false, "文字バンクに画像は読めません。"},
+        {-2, 1, false, "文字バンクに画像は読めません。"},
+        {25, 1, false, "画像ファイルの読み込みに失敗しました。"},
+        {5, 3, false, "画像ファイルの読み込みに失敗しました。"},   // does not decode
+        {5, 99, false, "画像ファイルの読み込みに失敗しました。"},  // no such file
+        {5, 1, true, "画像ファイルを読み込むためのメモリが不足しています。"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.picture);
+        SCOPED_TRACE(std::to_string(c.slot) + " " + std::to_string(c.picture));
         boxes.clear();
         g_quit_request.store(0);
+        if (c.no_memory) set_vis_buffer_alloc([](u32) -> u8* { return nullptr; });
         load_vis(c.slot, c.picture);
+        set_vis_buffer_alloc(nullptr);
         EXPECT_EQ(g_quit_request.load(), 1);
-        if (c.box != nullptr) {
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0], c.box);
-        } else {
-            EXPECT_TRUE(boxes.empty());
-        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], c.box);
         // Slot 5 still holds picture 4.
         EXPECT_EQ(g_vis_slot_table[5].picture, 4);
         EXPECT_EQ(texel(5, 0, 0), 0xFF00FF00u);
@@ -241,6 +241,8 @@ private:
     bool m_listed;
 };
 
+// No face listed stops the start with its message; a listed face that cannot be made does not:
+// the game starts without text rather than not at all.
 TEST_F(GraphicsStart, FontStepsFailWithTheirOwnMessage) {
     release_graphics();
     for (bool listed : {false, true}) {
@@ -248,11 +250,16 @@ TEST_F(GraphicsStart, FontStepsFailWithTheirOwnMessage) {
         NoFonts fonts(listed);
         pf::font::set_glyph_source(&fonts);
         boxes.clear();
-        EXPECT_FALSE(init_graphics());
+        EXPECT_EQ(init_graphics(), listed);
         pf::font::set_glyph_source(nullptr);
-        ASSERT_FALSE(boxes.empty());
-        EXPECT_EQ(boxes.back(), listed ? "デフォルトフォントの作成に失敗しました。" : "フォントの初期化に失敗しました。");
-        EXPECT_EQ(g_visual_bank, nullptr);  // later steps did not run
+        if (listed) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_NE(g_visual_bank, nullptr);
+        } else {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back(), "フォントの初期化に失敗しました。");
+            EXPECT_EQ(g_visual_bank, nullptr);  // later steps did not run
+        }
         release_graphics();
     }
     EXPECT_TRUE(init_graphics());

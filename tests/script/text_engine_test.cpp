@@ -379,6 +379,40 @@ TEST_F(TextEngineTest, ScriptCommandsActThroughTheEngine) {
     script_reset_services();
 }
 
+// WINDOW and WINDOWSEL store the pitches and define the window; a number above 3 changes nothing.
+TEST_F(TextEngineTest, WindowCommandsRefuseANumberOutOfRangeWhole) {
+    struct Case { const char* command; u16 n; bool accepted; int clears; };
+    const Case cases[] = {
+        {"WINDOW", 3, true, 0},
+        {"WINDOWSEL", 2, true, 1},
+        {"WINDOW", 4, false, 0},
+        {"WINDOWSEL", 4, false, 0},
+        {"WINDOW", 0xFFFF, false, 0},
+        {"WINDOWSEL", 100, false, 0},
+    };
+    text_engine_install();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.n));
+        g_script_vars[37] = 7;
+        g_script_vars[38] = 8;
+        g_script_vars[40] = 0;
+        g_current_window = 0;
+        rec.clears = 0;
+        boxes.clear();
+        if (std::string(c.command) == "WINDOW")
+            g_script_text->Window(c.n, 10, 20, 300, 100, 4, 5);
+        else
+            g_script_text->WindowSel(c.n, 10, 20, 300, 100, 4, 5);
+        EXPECT_EQ(script_var(37), c.accepted ? 4 : 7);
+        EXPECT_EQ(script_var(38), c.accepted ? 5 : 8);
+        EXPECT_EQ(script_var(40), c.accepted ? 1u << c.n : 0u);
+        EXPECT_EQ(g_current_window, c.accepted ? c.n : 0);
+        EXPECT_EQ(rec.clears, c.clears);
+        EXPECT_EQ(boxes.size(), c.accepted ? 0u : 1u);
+    }
+    script_reset_services();
+}
+
 }  // namespace
 
 namespace {

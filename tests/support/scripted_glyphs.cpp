@@ -47,6 +47,8 @@ void ScriptedGlyphs::SetBox(char32_t ch, int w, int h, int left, int top, int ad
 std::unique_ptr<pf::font::Face> ScriptedGlyphs::CreateFace(const std::string& name, int height, int) {
     created.push_back(name);
     if (no_face) return nullptr;
+    for (const std::string& m : missing)
+        if (m == name) return nullptr;
     return std::make_unique<ScriptedFace>(*this, height);
 }
 

@@ -25,6 +25,7 @@ public:
 
     std::vector<pf::font::FamilyInfo> families;
     bool no_face = false;       // CreateFace gives null
+    std::vector<std::string> missing;  // names CreateFace gives null for
     int ascent_percent = 80;    // ascent as a share of the cell height
     std::vector<std::string> created;  // the names CreateFace was asked for
 

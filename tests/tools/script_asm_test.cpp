@@ -185,6 +185,12 @@ TEST(ScriptAsm, CommandLine) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_NE(dir.read("err.txt").find("line 3:"), std::string::npos) << dir.read("err.txt");
     EXPECT_FALSE(dir.exists("bad.bin"));
+    run = tool + " 2>" + dir.file("usage.txt");
+    status = std::system(run.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::string usage = dir.read("usage.txt");
+    for (const char* name : {"NOP_AF", "NOP_E9", "UNDEF_C3", "UNDEF_ED", "UNDEF_EE", "UNDEF_F8"})
+        EXPECT_NE(usage.find(name), std::string::npos) << name << " in " << usage;
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: trk-asm asm IN.txt OUT.bin     assemble script source\n"
-                 "       trk-asm disasm IN.bin OUT.txt  disassemble a script file\n");
+                 "       trk-asm disasm IN.bin OUT.txt  disassemble a script file\n"
+                 "The repeated command slots have names of their own: NOP (0xA2), NOP_AF, NOP_E9,\n"
+                 "UNDEF (0x98), UNDEF_C3, UNDEF_ED, UNDEF_EE and UNDEF_F8.\n");
     return 1;
 }
 

@@ -1,4 +1,4 @@
-#include "core/main_window_d3d.h"
+#include "app/main_window_d3d.h"
 
 #include "core/main_window.h"
 #include "graphics/d3d_device_window.h"

@@ -1,11 +1,10 @@
-#include "core/window_hooks.h"
-
-#include <atomic>
+#include "app/engine_window_hooks.h"
 
 #include "core/env_config.h"
 #include "core/game_threads.h"
 #include "core/main_window.h"
 #include "core/subsystems.h"
+#include "core/window_hooks.h"
 #include "input/input_if.h"
 #include "script/game_services.h"
 
@@ -57,13 +56,7 @@ public:
 };
 
 cEngineWindowHooks g_engine_hooks;
-std::atomic<cWindowHooks*> g_hooks{nullptr};
 
 }  // namespace
 
-cWindowHooks& window_hooks() {
-    cWindowHooks* h = g_hooks.load();
-    return h ? *h : g_engine_hooks;
-}
-
-void set_window_hooks(cWindowHooks* hooks) { g_hooks.store(hooks); }
+void install_engine_window_hooks() { set_engine_window_hooks(&g_engine_hooks); }

@@ -1,14 +1,15 @@
-#include "core/subsystems.h"
-
-#include <atomic>
+#include "app/engine_subsystems.h"
 
 #include <new>
+
+#include "app/main_window_d3d.h"
 
 #include "core/config.h"
 #include "core/env_config.h"
 #include "core/init_dialog.h"
 #include "core/main_window.h"
 #include "core/startup.h"
+#include "core/subsystems.h"
 #include "core/window_proc.h"
 #include "core/message_boxes.h"
 #include "core/pac_archive.h"
@@ -36,6 +37,8 @@
 #include "script/script_memory.h"
 #include "script/text_engine.h"
 #include "script/vm.h"
+#include "sound/direct_sound.h"
+#include "sound/wave_out.h"
 
 namespace {
 
@@ -92,8 +95,8 @@ public:
     }
     void InvalidateDesktop() override { pf::InvalidateRect(nullptr, nullptr, pf::FALSE); }
 
-    bool HasImaAdpcmCodec() override { return true; }
-    bool HasWmaRuntime() override { return true; }
+    bool HasImaAdpcmCodec() override { return has_ima_adpcm_codec(); }
+    bool HasWmaRuntime() override { return check_wmvcore(); }
 
     pf::HICON LoadMainIcon() override { return pf::LoadIconA(nullptr, pf::MAKEINTRESOURCEA(163)); }
     pf::HMENU LoadMainMenu() override { return pf::LoadMenuA(nullptr, pf::MAKEINTRESOURCEA(101)); }
@@ -103,6 +106,7 @@ public:
                               main_window_proc)) {
             return false;
         }
+        install_main_window_d3d_calls();
         // A second start asks this one to come to the front.
         pf::serve_instance_raise(GAME_TITLE, [] {
             pf::window::run_on_ui([] {
@@ -115,6 +119,7 @@ public:
     void ShowMainWindow(int show) override { cHWindow::Show(show); }
     void DestroyMainWindow() override {
         pf::stop_instance_raise();
+        remove_main_window_d3d_calls();
         cHWindow::Destroy();
     }
     void SetForegroundMainWindow() override { pf::SetForegroundWindow(g_main_hwnd); }
@@ -284,9 +289,12 @@ public:
     void DrawFrontPass() override { frame_front_pass(); }
     void EndFrame() override { frame_end(); }
 
-    bool InitDirectSound(int, i32, int) override { return true; }
-    void ShowDirectSoundError() override {}
-    void ReleaseDirectSound() override {}
+    bool InitDirectSound(int channels, i32 samples_per_second, int bits) override {
+        return init_direct_sound(static_cast<u16>(channels), static_cast<u32>(samples_per_second),
+                                 static_cast<u16>(bits));
+    }
+    void ShowDirectSoundError() override { show_direct_sound_error(); }
+    void ReleaseDirectSound() override { release_direct_sound(); }
     bool InitMedia() override { return true; }
     void ReleaseMedia() override {}
     void UpdateBgmFade(int) override {}
@@ -333,10 +341,7 @@ private:
 };
 
 cEngineSubsystems g_engine_subsystems;
-std::atomic<cSubsystems*> g_subsystems{&g_engine_subsystems};
 
 }  // namespace
 
-cSubsystems& subsystems() { return *g_subsystems.load(std::memory_order_acquire); }
-
-void set_subsystems(cSubsystems* s) { g_subsystems.store(s != nullptr ? s : &g_engine_subsystems, std::memory_order_release); }
+void install_engine_subsystems() { set_engine_subsystems(&g_engine_subsystems); }

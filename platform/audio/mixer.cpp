@@ -1,0 +1,195 @@
+#include "platform/audio/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/os/event.h"
+
+namespace pf::audio {
+
+float volume_gain(LONG volume) {
+    if (volume <= -10000) return 0.0f;
+    if (volume >= 0) return 1.0f;
+    return std::pow(10.0f, static_cast<float>(volume) / 2000.0f);
+}
+
+namespace {
+
+// A positive pan attenuates the left side by pan/100 dB, a negative one the right side.
+void pan_gains(LONG volume, LONG pan, float& left, float& right) {
+    left = right = volume_gain(volume);
+    if (pan > 0) left *= volume_gain(-pan);
+    if (pan < 0) right *= volume_gain(pan);
+}
+
+template <int Bits, int Channels>
+inline void read_frame(const BYTE* data, DWORD frame, float& l, float& r) {
+    const BYTE* p = data + static_cast<std::size_t>(frame) * (Bits / 8 * Channels);
+    if constexpr (Bits == 8) {
+        // 8-bit samples are unsigned around 0x80.
+        l = static_cast<float>((int(p[0]) - 128) * 256);
+        r = Channels == 2 ? static_cast<float>((int(p[1]) - 128) * 256) : l;
+    } else {
+        std::int16_t s;
+        std::memcpy(&s, p, 2);
+        l = s;
+        if constexpr (Channels == 2) {
+            std::memcpy(&s, p + 2, 2);
+            r = s;
+        } else {
+            r = l;
+        }
+    }
+}
+
+struct Pass {
+    std::uint64_t advances = 0;  // frames the cursor moved into
+    bool ended = false;          // a one-shot passed its last frame
+    bool landed = false;         // the last step moved the cursor: its frame is not output yet
+};
+
+// Mixes one voice into `acc` (stereo) with linear interpolation at a fixed-point step.
+template <int Bits, int Channels>
+Pass mix_run(Voice& v, float* acc, DWORD frames, std::uint64_t step, float gl, float gr) {
+    Pass pass;
+    const DWORD total = v.frames;
+    const float to_fraction = 1.0f / 4294967296.0f;
+    for (DWORD i = 0; i < frames; ++i) {
+        float l, r;
+        read_frame<Bits, Channels>(v.data, v.pos, l, r);
+        if (v.phase != 0) {
+            DWORD next = v.pos + 1;
+            if (next >= total) next = v.looping ? 0 : v.pos;
+            float l1, r1;
+            read_frame<Bits, Channels>(v.data, next, l1, r1);
+            const float f = static_cast<float>(v.phase) * to_fraction;
+            l += (l1 - l) * f;
+            r += (r1 - r) * f;
+        }
+        acc[2 * i] += l * gl;
+        acc[2 * i + 1] += r * gr;
+        const std::uint64_t p = std::uint64_t(v.phase) + step;
+        v.phase = static_cast<DWORD>(p);
+        const std::uint64_t advance = p >> 32;
+        pass.landed = advance != 0;
+        if (advance == 0) continue;
+        std::uint64_t next_pos = std::uint64_t(v.pos) + advance;
+        pass.advances += advance;
+        if (next_pos >= total) {
+            if (!v.looping) {
+                // The frames past the last one were never consumed.
+                pass.advances -= next_pos - (total - 1);
+                pass.ended = true;
+                pass.landed = false;
+                return pass;
+            }
+            next_pos %= total;
+        }
+        v.pos = static_cast<DWORD>(next_pos);
+    }
+    return pass;
+}
+
+using MixFn = Pass (*)(Voice&, float*, DWORD, std::uint64_t, float, float);
+
+MixFn mix_fn(const Voice& v) {
+    if (v.bits == 8) return v.channels == 2 ? mix_run<8, 2> : mix_run<8, 1>;
+    return v.channels == 2 ? mix_run<16, 2> : mix_run<16, 1>;
+}
+
+// The event for frame X fires when the cursor consumes X: when X is output or passed over. The
+// frames consumed in one render are `first` (unless an earlier render output it) up to the last
+// frame output, counted without the wrap; X fires once per pass.
+void fire_crossed(Voice& v, DWORD first, bool include_first, const Pass& pass) {
+    const DWORD total = v.frames;
+    const std::uint64_t lo = include_first ? 0 : 1;
+    const std::uint64_t end = pass.advances + (pass.landed ? 0 : 1);  // one past the last consumed
+    for (const Notification& n : v.notifications) {
+        if (n.frame == kPositionStop || n.frame >= total) continue;
+        const std::uint64_t k = (n.frame + total - first) % total;
+        const std::uint64_t at = k >= lo ? k : k + total;
+        if (at < end) SetEvent(n.event);
+    }
+}
+
+}  // namespace
+
+void Mixer::FireStop(Voice& voice) {
+    for (const Notification& n : voice.notifications) {
+        if (n.frame == kPositionStop) SetEvent(n.event);
+    }
+}
+
+void Mixer::Add(Voice* voice) { m_voices.push_back(voice); }
+
+void Mixer::Remove(Voice* voice) { std::erase(m_voices, voice); }
+
+void Mixer::SetOutput(DWORD rate, WORD channels) {
+    std::lock_guard lock(m_mutex);
+    m_rate = rate;
+    m_channels = channels;
+}
+
+DWORD Mixer::OutputRate() {
+    std::lock_guard lock(m_mutex);
+    return m_rate;
+}
+
+WORD Mixer::OutputChannels() {
+    std::lock_guard lock(m_mutex);
+    return m_channels;
+}
+
+void Mixer::SetMaster(LONG volume, LONG pan) {
+    std::lock_guard lock(m_mutex);
+    m_master_volume = volume;
+    m_master_pan = pan;
+}
+
+void Mixer::MixVoice(Voice& v, float* acc, DWORD frames) {
+    if (v.frames == 0 || v.data == nullptr) return;
+    float gl, gr;
+    pan_gains(v.volume, v.pan, gl, gr);
+    const std::uint64_t step = (std::uint64_t(v.PlayRate()) << 32) / m_rate;
+    const DWORD first = v.pos;
+    const bool include_first = v.fresh;
+    const Pass pass = mix_fn(v)(v, acc, frames, step, gl, gr);
+    v.fresh = pass.landed;
+    fire_crossed(v, first, include_first, pass);
+    if (pass.ended) {
+        // A one-shot that ran out stops and rewinds, as the next Play expects.
+        v.playing = false;
+        v.pos = 0;
+        v.phase = 0;
+        FireStop(v);
+    }
+}
+
+void Mixer::Render(SHORT* out, DWORD frames) {
+    if (frames == 0) return;
+    std::lock_guard lock(m_mutex);
+    m_acc.assign(static_cast<std::size_t>(frames) * 2, 0.0f);
+    for (Voice* v : m_voices) {
+        if (v->playing) MixVoice(*v, m_acc.data(), frames);
+    }
+    float ml, mr;
+    pan_gains(m_master_volume, m_master_pan, ml, mr);
+    auto saturate = [](float x) -> SHORT {
+        if (x >= 32767.0f) return 32767;
+        if (x <= -32768.0f) return -32768;
+        return static_cast<SHORT>(std::lrint(x));
+    };
+    for (DWORD i = 0; i < frames; ++i) {
+        const float l = m_acc[2 * i] * ml;
+        const float r = m_acc[2 * i + 1] * mr;
+        if (m_channels == 2) {
+            out[2 * i] = saturate(l);
+            out[2 * i + 1] = saturate(r);
+        } else {
+            out[i] = saturate((l + r) * 0.5f);
+        }
+    }
+}
+
+}  // namespace pf::audio
