@@ -213,8 +213,8 @@ void cDInput::PollJoystick() {
         for (int tries = 0; tries < 3; ++tries)
             if (pf::SUCCEEDED(device->Acquire())) break;
     }
-    // A pad that cannot be read (unplugged, or the program in the background) reads neutral:
-    // keeping its last state would leave a button held and the stick pushed until it is back.
+    // A pad that cannot be read (unplugged) reads neutral until it is back: axes centred, no
+    // button, hats released.
     pf::DIJOYSTATE2 state;
     if (pf::SUCCEEDED(device->GetDeviceState(sizeof state, &state))) {
         m_pads[n].state = state;
