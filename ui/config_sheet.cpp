@@ -47,6 +47,7 @@ void cConfigSheet::DestroyPage(i32 page) {
     case n:                          \
         member.reset();              \
         m_windows[n] = nullptr;      \
+        m_changed[n] = false;        \
         return;
         TRK_CONFIG_PAGES(TRK_DESTROY)
 #undef TRK_DESTROY
@@ -64,7 +65,15 @@ HWND cConfigSheet::PageWindow(i32 page) const {
     return page >= 1 && page <= CONFIG_PAGE_COUNT ? m_windows[page] : nullptr;
 }
 
+void cConfigSheet::MarkChanged(i32 page) {
+    if (page >= 1 && page <= CONFIG_PAGE_COUNT) m_changed[page] = true;
+}
+
+bool cConfigSheet::IsChanged(i32 page) const { return page >= 1 && page <= CONFIG_PAGE_COUNT && m_changed[page]; }
+
 void cConfigSheet::Apply(i32 page) {
+    if (!IsChanged(page)) return;
+    m_changed[page] = false;
     switch (page) {
 #define TRK_APPLY(n, member, type) \
     case n:                        \
@@ -81,6 +90,7 @@ void cConfigSheet::ApplyAll() {
 }
 
 void cConfigSheet::NotifyChanged(i32 page) {
+    MarkChanged(page);
     HWND w = PageWindow(page);
     if (w) SendMessageA(GetParent(w), PSM_CHANGED, reinterpret_cast<WPARAM>(w), 0);
 }

@@ -20,7 +20,12 @@ public:
     void DestroyAll();
     void Apply(i32 page);
     void ApplyAll();
+    // Marks the page changed and tells the sheet (which enables Apply).
     void NotifyChanged(i32 page);
+    // Only a page changed since the last apply is applied: Apply runs once per press, for the
+    // pages the player touched.
+    void MarkChanged(i32 page);
+    bool IsChanged(i32 page) const;
     bool OnCommand(i32 page, pf::WPARAM wParam);
     pf::HBRUSH OnCtlColor(i32 page, pf::HDC dc, pf::HWND control);
     void OnPaint(i32 page);
@@ -48,6 +53,7 @@ private:
     std::unique_ptr<cConfigPageWindow> m_window_page;
     std::unique_ptr<cConfigPageOther> m_other;
     pf::HWND m_windows[CONFIG_PAGE_COUNT + 1] = {};
+    bool m_changed[CONFIG_PAGE_COUNT + 1] = {};
 };
 
 extern cConfigSheet* g_config_sheet;

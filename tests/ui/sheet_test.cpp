@@ -94,11 +94,17 @@ TEST_F(ConfigSheet, ApplyOncePerPressOnlyMadePagesThenDisabled) {
     vars[43] = 1;
     g_env_config.SetBgmOn(1);
     g_env_config.SetChoiceAutoSave(1);
+    g_env_config.SetCharTextColor(0, 9, 9, 9);
+    text_palette_set(16, 1, 2, 3);
     bool apply_on = false, apply_off_after = true, still_open = false;
     ScriptedUser user(fake, {
         act([] { ui::user_track(page_item(1, 1167), 5, TB_THUMBPOSITION); }),
         act([] { ui::user_select(tabs(), 1); }),
-        act([] { ui::user_select(tabs(), 6); }),
+        act([] {
+            ui::user_click(page_item(2, 1203));  // music off and on again: the page changed
+            ui::user_click(page_item(2, 1203));
+        }),
+        act([] { ui::user_select(tabs(), 6); }),  // the window page is shown but not changed
         act([&] {
             apply_on = IsWindowEnabled(GetDlgItem(sheet(), ID_APPLY_NOW));
             ui::user_click(GetDlgItem(sheet(), ID_APPLY_NOW));
@@ -116,6 +122,8 @@ TEST_F(ConfigSheet, ApplyOncePerPressOnlyMadePagesThenDisabled) {
     // Page 2 applied once: one restart of the music for the one press.
     EXPECT_EQ(std::count(sound.calls.begin(), sound.calls.end(), "ReplayBgm"), 1);
     EXPECT_EQ(g_env_config.GetChoiceAutoSave(), 1);
+    // The window page, shown but unchanged, was not applied: the palette keeps its colour.
+    EXPECT_EQ(text_palette_colour(16, false).r, 1);
 }
 
 TEST_F(ConfigSheet, CentredOnceAndKeptInsideTheWindow) {

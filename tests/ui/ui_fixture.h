@@ -99,7 +99,9 @@ protected:
         return buffer;
     }
     void track(int id, int pos) { pf::ui::user_track(item(id), pos, pf::TB_THUMBPOSITION); }
+    // Apply as after a change on the page (an unchanged page is not applied).
     void apply() {
+        for (i32 p = 1; p <= CONFIG_PAGE_COUNT; ++p) g_config_sheet->MarkChanged(p);
         pf::PSHNOTIFY n{{host_dialog, 0, pf::PSN_APPLY}, 0};
         pf::SendMessageA(page, pf::WM_NOTIFY, 0, reinterpret_cast<pf::LPARAM>(&n));
     }
