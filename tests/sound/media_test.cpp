@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -10,7 +11,14 @@
 #include "core/env_config.h"
 #include "core/subsystems.h"
 #include "platform/os/clock.h"
+#include "app/sound_glue.h"
+#include "script/script_memory.h"
+#include "script/services.h"
+#include "script/sound_ops.h"
+#include "script/sys_vars.h"
+#include "script/vm.h"
 #include "sound/media.h"
+#include "tools/lib/asm.h"
 #include "tests/sound/sound_fixture.h"
 #include "tools/lib/sound_files.h"
 
@@ -212,6 +220,75 @@ TEST_F(Media, VoiceNumbersBelongToTheirCharacterSlots) {
     for (i32 id : {2000, 5000, 46019}) EXPECT_TRUE(apply_voice_volume_by_id(id)) << id;
     g_env_config.SetVoice(6, cEnvVoice{0, 0});
     EXPECT_FALSE(apply_voice_volume_by_id(30000));
+}
+
+// The VM runs the sound commands on the real managers; the mix after each command holds the sound
+// it asked for.
+std::vector<u8>& script_file() {
+    static std::vector<u8> bytes;
+    return bytes;
+}
+
+u32 read_script(u16 n, u8* dest, u32 capacity) {
+    if (n != 0 || script_file().size() > capacity) return 0;
+    std::memcpy(dest, script_file().data(), script_file().size());
+    return static_cast<u32>(script_file().size());
+}
+
+class MediaScript : public Media {
+protected:
+    void SetUp() override {
+        Media::SetUp();
+        ASSERT_TRUE(script_alloc());
+        script_set_file_reader(read_script);
+        install_sound_glue();
+    }
+    void TearDown() override {
+        g_sound_ops = cSoundOps{};
+        script_reset_services();
+        script_set_file_reader(nullptr);
+        script_free();
+        Media::TearDown();
+    }
+};
+
+TEST_F(MediaScript, SoundCommandsPlayInOrderOnTheManagers) {
+    const char* source = R"(.label 0 s
+s:  SE #1
+    SE #3
+    SESTOP
+    SELOOP #2
+    VOICE #2
+    VOICESTOP
+    SE2STOP
+    VOICEVOL #0
+    RET
+)";
+    trk_tools::ScriptError error;
+    ASSERT_TRUE(trk_tools::assemble_script(source, script_file(), error)) << trk_tools::format_script_error(error);
+    ASSERT_TRUE(script_load_default());
+    g_env_config.SetVoice(0, cEnvVoice{0, 0});
+    struct Step { const char* command; int level; };
+    const Step steps[] = {
+        {"SE 1", 1000}, {"SE 3", 1000 + 4000}, {"SESTOP", 0}, {"SELOOP 2", 2000},
+        {"VOICE 2", -1}, {"VOICESTOP", 2000}, {"SE2STOP", 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        ASSERT_TRUE(script_execute_command());
+        const int level = Level(64);
+        if (step.level >= 0) {
+            EXPECT_EQ(level, step.level);
+        } else {
+            EXPECT_GT(level, 2000);  // the loop and the voice together
+        }
+    }
+    EXPECT_EQ(script_var(SV_SE_NUMBER), 0xFFFF);
+    EXPECT_EQ(script_var(SV_VOICE_PLAYING), 0xFFFF);
+    ASSERT_TRUE(script_execute_command());  // VOICEVOL 0: the slot is off, voices go silent
+    play_voice(1);
+    EXPECT_EQ(Level(2048), 0);
+    EXPECT_TRUE(boxes.empty());
 }
 
 // The UI thread changes volumes while the script thread fades and plays: the managers' lock keeps
