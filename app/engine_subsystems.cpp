@@ -108,12 +108,7 @@ public:
         }
         install_main_window_d3d_calls();
         // A second start asks this one to come to the front.
-        pf::serve_instance_raise(GAME_TITLE, [] {
-            pf::window::run_on_ui([] {
-                pf::ShowWindow(g_main_hwnd, pf::SW_SHOWNORMAL);
-                pf::SetForegroundWindow(g_main_hwnd);
-            });
-        });
+        pf::serve_instance_raise(GAME_TITLE, [] { pf::window::run_on_ui(answer_raise_request); });
         return true;
     }
     void ShowMainWindow(int show) override { cHWindow::Show(show); }
