@@ -131,7 +131,7 @@ constexpr u32 BUTTON_BAR_LOCK_FLAG_2 = 59;
 class cGameServices final : public cScriptServices {
 public:
     void Chain(cScriptServices* base) { m_base = base != this ? base : m_base; }
-    void AutoSkip() override { m_base->AutoSkip(); }
+    void AutoSkip() override { apply_auto_skip_setting(); }
     u16 WaitState(u16 value) override { return wait_state_bits(value); }
     u16 Rand() override { return m_base->Rand(); }
     u16 LocalTimeField(u16 k) override { return m_base->LocalTimeField(k); }
@@ -145,6 +145,16 @@ private:
 cGameServices g_game_services;
 
 }  // namespace
+
+void apply_auto_skip_setting() {
+    if (!g_env_config.GetAutoSkip()) return;
+    const i32 mode = g_env_config.GetAutoSkipMode();
+    if (mode == 1 || mode == 2) set_auto_mode(1);
+    if (mode == 0 || mode == 2) {
+        g_skip_toggle.store(1);
+        set_skip_mode(1);
+    }
+}
 
 bool is_skip_active() {
     return shared_var(SV_SKIP_ON) != 0 && (shared_var(SV_READ_BEFORE) != 0 || g_env_config.GetSkipMode() == 1);

@@ -44,6 +44,9 @@ void skip_auto_off();
 // Sets auto and skip mode to a remembered byte (initially 1), which then flips.
 void toggle_saved_skip();
 
+// AUTOSKIP: with TRK_MES_ASKIP on, re-enter the mode of TRK_MES_ASKIP_STG: 0 skip, 1 auto, 2 both.
+void apply_auto_skip_setting();
+
 // The settings record into the system variables (start-up, the settings dialogs, RESUME).
 void copy_settings_to_variables();
 // The skip stage of variable 1 back into the settings (UI thread, after the settings sheet).

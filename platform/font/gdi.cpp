@@ -20,6 +20,10 @@ struct FontImpl {
     LOGFONTA log{};
 };
 
+struct BrushImpl {
+    COLORREF colour = 0;
+};
+
 struct BitmapImpl {
     int width = 0;
     int height = 0;
@@ -34,7 +38,7 @@ struct BitmapImpl {
 
 // The fonts and sections this layer made, by handle: a handle of another layer (or a stale one)
 // is told apart before it is used.
-enum class Kind { Font, Bitmap };
+enum class Kind { Font, Bitmap, Brush };
 std::mutex g_objects_mutex;
 std::unordered_map<const void*, Kind> g_objects;
 
@@ -65,6 +69,7 @@ struct DeviceContextObject {
     FontImpl* font = &default_font();
     BitmapImpl* bitmap = nullptr;
     COLORREF text_colour = 0;
+    COLORREF bk_colour = RGB(255, 255, 255);
     int bk_mode = OPAQUE;
     UINT align = TA_LEFT | TA_TOP;
 };
@@ -202,17 +207,51 @@ bool release_gdi_object(HGDIOBJ object) {
     }
     if (kind == Kind::Font)
         delete reinterpret_cast<FontImpl*>(object);
+    else if (kind == Kind::Brush)
+        delete reinterpret_cast<BrushImpl*>(object);
     else
         delete reinterpret_cast<BitmapImpl*>(object);
     return true;
 }
 
+HBRUSH CreateSolidBrush(COLORREF colour) {
+    auto* brush = new BrushImpl{colour & 0x00FFFFFFu};
+    return keep(brush, Kind::Brush);
+}
+
+bool brush_colour(HBRUSH brush, COLORREF* colour) {
+    COLORREF c;
+    if (brush == GetStockObject(BLACK_BRUSH)) c = RGB(0, 0, 0);
+    else if (brush == GetStockObject(WHITE_BRUSH)) c = RGB(255, 255, 255);
+    else if (brush == GetStockObject(LTGRAY_BRUSH)) c = RGB(192, 192, 192);
+    else if (brush == GetStockObject(GRAY_BRUSH)) c = RGB(128, 128, 128);
+    else if (brush == GetStockObject(DKGRAY_BRUSH)) c = RGB(64, 64, 64);
+    else {
+        Kind kind;
+        if (!brush || !kind_of(brush, kind) || kind != Kind::Brush) return false;
+        std::lock_guard<std::mutex> lock(g_objects_mutex);
+        c = reinterpret_cast<BrushImpl*>(brush)->colour;
+    }
+    if (colour) *colour = c;
+    return true;
+}
+
+DWORD GetSysColor(int index) {
+    switch (index) {
+    case COLOR_MENU:
+    case COLOR_BTNFACE: return RGB(212, 208, 200);
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
+    case COLOR_HIGHLIGHT: return RGB(10, 36, 106);
+    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
+    default: return 0;
+    }
+}
+
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     if (!dc || !dc->bitmap || !rect) return 0;
     COLORREF colour;
-    if (brush == GetStockObject(BLACK_BRUSH)) colour = RGB(0, 0, 0);
-    else if (brush == GetStockObject(WHITE_BRUSH)) colour = RGB(255, 255, 255);
-    else return 0;
+    if (!brush_colour(brush, &colour)) return 0;
     BitmapImpl& bm = *dc->bitmap;
     int left = std::max<LONG>(rect->left, 0), top = std::max<LONG>(rect->top, 0);
     int right = std::min<LONG>(rect->right, bm.width), bottom = std::min<LONG>(rect->bottom, bm.height);
@@ -233,6 +272,18 @@ int SetBkMode(HDC dc, int mode) {
     dc->bk_mode = mode;
     return old;
 }
+
+int GetBkMode(HDC dc) { return dc ? dc->bk_mode : 0; }
+
+COLORREF SetBkColor(HDC dc, COLORREF colour) {
+    if (!dc) return 0xFFFFFFFFu;
+    COLORREF old = dc->bk_colour;
+    dc->bk_colour = colour;
+    return old;
+}
+
+COLORREF GetBkColor(HDC dc) { return dc ? dc->bk_colour : 0xFFFFFFFFu; }
+COLORREF GetTextColor(HDC dc) { return dc ? dc->text_colour : 0xFFFFFFFFu; }
 
 COLORREF SetTextColor(HDC dc, COLORREF colour) {
     if (!dc) return 0xFFFFFFFFu;
@@ -346,6 +397,56 @@ DWORD GetGlyphOutlineA(HDC dc, UINT code, UINT format, GLYPHMETRICS* metrics, DW
             out[r * pitch + c] = static_cast<BYTE>((v * levels + 127) / 255);
         }
     return needed;
+}
+
+Image render_text_image(HFONT handle, std::string_view gbk, COLORREF colour) {
+    Image out;
+    Kind kind;
+    if (!handle || !kind_of(reinterpret_cast<HGDIOBJ>(handle), kind) || kind != Kind::Font) return out;
+    font::Face* face = reinterpret_cast<FontImpl*>(handle)->face.get();
+    if (!face) return out;
+    const font::FaceMetrics m = face->Metrics();
+    struct Placed {
+        font::GlyphImage glyph;
+        int pen;
+    };
+    std::vector<Placed> placed;
+    int pen = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
+    for (std::size_t i = 0; i < gbk.size();) {
+        UINT code = bytes[i];
+        std::size_t step = 1;
+        if (code >= 0x80 && i + 1 < gbk.size()) {
+            code = code << 8 | bytes[i + 1];
+            step = 2;
+        }
+        i += step;
+        Placed p{{}, pen};
+        if (!render(face, code, false, p.glyph)) continue;
+        pen += p.glyph.advance;
+        placed.push_back(std::move(p));
+    }
+    out.width = std::max(pen, 1);
+    out.height = std::max(m.height, 1);
+    out.pixels.assign(std::size_t(out.width) * out.height, 0);
+    const std::uint32_t rgb = (std::uint32_t(GetRValue(colour)) << 16) | (std::uint32_t(GetGValue(colour)) << 8) |
+                              GetBValue(colour);
+    for (const Placed& p : placed) {
+        const font::GlyphImage& g = p.glyph;
+        for (int r = 0; r < g.rows; ++r) {
+            const int y = m.ascent - g.top + r;
+            if (y < 0 || y >= out.height) continue;
+            for (int c = 0; c < g.width; ++c) {
+                const int x = p.pen + g.left + c;
+                const std::uint8_t a = g.coverage[std::size_t(r) * g.width + c];
+                if (x < 0 || x >= out.width || !a) continue;
+                std::uint32_t& px = out.pixels[std::size_t(y) * out.width + x];
+                const std::uint32_t have = px >> 24;
+                px = (std::max<std::uint32_t>(have, a) << 24) | rgb;
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace pf

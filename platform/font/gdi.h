@@ -3,6 +3,8 @@
 // font families, fonts created by cell height, grey glyph bitmaps with Windows-like metrics and
 // levels, and monochrome TextOutA into 32-bit DIB sections. Text arguments are GBK bytes.
 // Faces and glyphs come from the installed glyph source (platform/font/glyph_source.h).
+#include <string_view>
+
 #include "platform/types.h"
 #include "platform/window/resources.h"
 
@@ -12,8 +14,19 @@ inline constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c); }
 inline constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>(c >> 8); }
 inline constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>(c >> 16); }
 
-// Brushes are the window layer's stock objects (GetStockObject); only black and white fill.
+// Brushes: the window layer's stock objects (GetStockObject) and solid brushes of one colour.
 using HBRUSH = HGDIOBJ;
+inline constexpr int LTGRAY_BRUSH = 1;
+inline constexpr int GRAY_BRUSH = 2;
+inline constexpr int DKGRAY_BRUSH = 3;
+
+// GetSysColor indices; the colours are those of the classic Windows scheme.
+inline constexpr int COLOR_MENU = 4;
+inline constexpr int COLOR_WINDOW = 5;
+inline constexpr int COLOR_WINDOWTEXT = 8;
+inline constexpr int COLOR_HIGHLIGHT = 13;
+inline constexpr int COLOR_HIGHLIGHTTEXT = 14;
+inline constexpr int COLOR_BTNFACE = 15;
 
 inline constexpr int LF_FACESIZE = 32;
 inline constexpr int LF_FULLFACESIZE = 64;
@@ -172,7 +185,16 @@ inline HGDIOBJ SelectObject(HDC dc, HBITMAP bitmap) { return SelectObject(dc, re
 bool release_gdi_object(HGDIOBJ object);
 inline BOOL DeleteObject(HFONT font) { return DeleteObject(reinterpret_cast<HGDIOBJ>(font)); }
 
+HBRUSH CreateSolidBrush(COLORREF colour);
+// The colour a brush fills with; false for handles that are not brushes.
+bool brush_colour(HBRUSH brush, COLORREF* colour);
+DWORD GetSysColor(int index);
+
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+int GetBkMode(HDC dc);
+COLORREF SetBkColor(HDC dc, COLORREF colour);
+COLORREF GetBkColor(HDC dc);
+COLORREF GetTextColor(HDC dc);
 int SetBkMode(HDC dc, int mode);
 COLORREF SetTextColor(HDC dc, COLORREF colour);
 UINT SetTextAlign(HDC dc, UINT align);
@@ -187,5 +209,9 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
 // glyph (buffer untouched, 1 x 1 box), GDI_ERROR when the buffer is short or no glyph can be had.
 DWORD GetGlyphOutlineA(HDC dc, UINT code, UINT format, GLYPHMETRICS* metrics, DWORD size, void* buffer,
                        const MAT2* transform);
+
+// `gbk` drawn with `font` into a picture of its own size: the colour with the glyphs' grey
+// coverage as alpha, on transparent pixels. Empty when the font has no face.
+Image render_text_image(HFONT font, std::string_view gbk, COLORREF colour);
 
 }  // namespace pf

@@ -1,11 +1,15 @@
 #include "platform/ui/controls.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "platform/font/gdi.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/dialog_view.h"
+#include "platform/window/display_text.h"
 #include "platform/window/window_table.h"
 
 namespace pf::ui {
@@ -78,6 +82,105 @@ LRESULT progress_message(Control& c, UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+LRESULT text_to(const std::string& text, LPARAM buffer) {
+    if (buffer) std::memcpy(reinterpret_cast<char*>(buffer), text.c_str(), text.size() + 1);
+    return LRESULT(text.size());
+}
+
+LRESULT find_exact(const Control& c, WPARAM start, LPARAM text) {
+    if (!text) return CB_ERR;
+    const std::string wanted = reinterpret_cast<const char*>(text);
+    const int n = int(c.items.size());
+    // The search starts after `start` and wraps; -1 searches from the top.
+    const int first = int(start) < 0 || int(start) >= n ? 0 : int(start) + 1;
+    for (int k = 0; k < n; ++k) {
+        const int i = (first + k) % n;
+        if (c.items[std::size_t(i)] == wanted) return i;
+    }
+    return CB_ERR;
+}
+
+// Combo and list boxes answer the same requests under different numbers.
+LRESULT list_message(Control& c, UINT message, WPARAM wParam, LPARAM lParam) {
+    const bool combo = c.kind != ControlKind::ListBox;  // tab strips answer as combo boxes
+    const int n = int(c.items.size());
+    const int index = int(wParam);
+    auto is = [&](UINT cb, UINT lb) { return message == (combo ? cb : lb); };
+    if (is(CB_ADDSTRING, LB_ADDSTRING)) {
+        c.items.emplace_back(lParam ? reinterpret_cast<const char*>(lParam) : "");
+        return LRESULT(c.items.size() - 1);
+    }
+    if (is(CB_DELETESTRING, LB_DELETESTRING)) {
+        if (index < 0 || index >= n) return CB_ERR;
+        c.items.erase(c.items.begin() + index);
+        if (c.selection == index) c.selection = -1;
+        else if (c.selection > index) --c.selection;
+        return LRESULT(c.items.size());
+    }
+    if (is(CB_RESETCONTENT, LB_RESETCONTENT)) {
+        c.items.clear();
+        c.selection = -1;
+        return 0;
+    }
+    if (is(CB_GETCOUNT, LB_GETCOUNT)) return n;
+    if (is(CB_GETCURSEL, LB_GETCURSEL)) return c.selection;
+    if (is(CB_SETCURSEL, LB_SETCURSEL)) {
+        // Out of range clears the selection; a combo box answers CB_ERR then.
+        c.selection = index >= 0 && index < n ? index : -1;
+        return c.selection < 0 && combo ? CB_ERR : c.selection;
+    }
+    if (is(CB_GETLBTEXT, LB_GETTEXT)) return index >= 0 && index < n ? text_to(c.items[std::size_t(index)], lParam) : CB_ERR;
+    if (is(CB_GETLBTEXTLEN, LB_GETTEXTLEN)) return index >= 0 && index < n ? LRESULT(c.items[std::size_t(index)].size()) : CB_ERR;
+    if (is(CB_FINDSTRINGEXACT, LB_FINDSTRINGEXACT)) return find_exact(c, wParam, lParam);
+    return 0;
+}
+
+LRESULT track_message(Control& c, UINT message, WPARAM wParam, LPARAM lParam) {
+    TrackState& t = c.track;
+    switch (message) {
+    case TBM_GETPOS: return t.pos;
+    case TBM_GETRANGEMIN: return t.min;
+    case TBM_GETRANGEMAX: return t.max;
+    case TBM_SETRANGE:
+        // Both ends are 16-bit values, read back signed.
+        t.min = SHORT(LOWORD(DWORD_PTR(lParam)));
+        t.max = SHORT(HIWORD(DWORD_PTR(lParam)));
+        t.pos = clamp_track(t, t.pos);
+        return 0;
+    case TBM_SETRANGEMIN: t.min = int(lParam); t.pos = clamp_track(t, t.pos); return 0;
+    case TBM_SETRANGEMAX: t.max = int(lParam); t.pos = clamp_track(t, t.pos); return 0;
+    case TBM_SETPOS: t.pos = clamp_track(t, int(lParam)); return 0;
+    case TBM_SETTICFREQ: t.freq = std::max(1, int(wParam)); return 0;
+    case TBM_SETTIC:
+        if (int(lParam) < t.min || int(lParam) > t.max) return FALSE;
+        t.tics.push_back(int(lParam));
+        return TRUE;
+    case TBM_CLEARTICS: t.tics.clear(); return 0;
+    case TBM_GETNUMTICS: return LRESULT(t.tics.size() + 2);
+    case TBM_SETPAGESIZE: { const int old = t.page; t.page = int(lParam); return old; }
+    case TBM_GETPAGESIZE: return t.page;
+    case TBM_SETLINESIZE: { const int old = t.line; t.line = int(lParam); return old; }
+    case TBM_GETLINESIZE: return t.line;
+    default: return 0;
+    }
+}
+
+// Cuts `text` to at most `limit` bytes without splitting a character (GBK or UTF-8).
+std::string cut_text(const std::string& text, UINT limit) {
+    if (limit == 0 || text.size() <= limit) return text;
+    const bool utf8 = window::is_valid_utf8(text);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        std::size_t step = 1;
+        if (utf8) step = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        else if (b >= 0x81 && i + 1 < text.size()) step = 2;
+        if (i + step > limit) break;
+        i += step;
+    }
+    return text.substr(0, i);
+}
+
 bool changes_picture(UINT message) {
     switch (message) {
     case WM_SETTEXT:
@@ -99,6 +202,80 @@ bool changes_picture(UINT message) {
 int clamp_progress(const ProgressState& p, int pos) {
     const int lo = std::min(p.low, p.high), hi = std::max(p.low, p.high);
     return std::clamp(pos, lo, hi);
+}
+
+int clamp_track(const TrackState& t, int pos) {
+    const int lo = std::min(t.min, t.max), hi = std::max(t.min, t.max);
+    return std::clamp(pos, lo, hi);
+}
+
+void set_selection(HWND control, int index) {
+    with_control(control, [&](Control& c) {
+        c.selection = index >= 0 && index < int(c.items.size()) ? index : -1;
+        return 0;
+    });
+    redraw_dialog_now(GetParent(control));
+}
+
+void set_track_pos(HWND control, int pos) {
+    with_control(control, [&](Control& c) {
+        c.track.pos = clamp_track(c.track, pos);
+        return 0;
+    });
+    redraw_dialog_now(GetParent(control));
+}
+
+void set_edit_text(HWND control, const std::string& text) {
+    UINT limit = 0;
+    with_control(control, [&](Control& c) {
+        limit = c.text_limit;
+        return 0;
+    });
+    SetWindowTextA(control, cut_text(text, limit).c_str());
+}
+
+bool is_tab_stop(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::Button:
+    case ControlKind::CheckBox:
+    case ControlKind::Radio:
+    case ControlKind::Edit:
+    case ControlKind::ComboBox:
+    case ControlKind::ListBox:
+    case ControlKind::TrackBar:
+    case ControlKind::ListView: return true;
+    default: return false;
+    }
+}
+
+void prepare_statics(HWND dialog) {
+    for (HWND control : window::table_children(dialog)) {
+        const std::optional<Control> c = control_state(control);
+        if (!c || c->kind != ControlKind::Static) continue;
+        window::WindowRecord r;
+        if (!window::table_get(control, &r)) continue;
+        StaticLook look;
+        HDC dc = CreateCompatibleDC(nullptr);
+        const COLORREF default_text = GetTextColor(dc);
+        const LRESULT brush = SendMessageA(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                           reinterpret_cast<LPARAM>(control));
+        look.text = GetTextColor(dc);
+        look.transparent = GetBkMode(dc) == TRANSPARENT;
+        look.background = GetBkColor(dc);
+        look.has_brush = brush_colour(reinterpret_cast<HBRUSH>(brush), &look.brush);
+        look.custom = look.has_brush || look.text != default_text;
+        DeleteDC(dc);
+        Image sample;
+        if (c->font) {
+            const std::string gbk = window::is_valid_utf8(r.title) ? text::utf8_to_gbk(r.title) : r.title;
+            sample = render_text_image(c->font, gbk, look.custom ? look.text : RGB(0, 0, 0));
+        }
+        with_control(control, [&](Control& s) {
+            s.look = look;
+            s.sample = std::move(sample);
+            return 0;
+        });
+    }
 }
 
 HWND create_control(HWND dialog, const ControlTemplate& t) {
@@ -161,12 +338,43 @@ LRESULT control_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case BM_CLICK: user_click(hwnd); return 0;
     case WM_DESTROY: forget_control(hwnd); return 0;
-    default:
-        if ((message >= PBM_SETRANGE && message <= PBM_SETBARCOLOR) || message == PBM_SETBKCOLOR)
-            result = with_control(hwnd, [&](Control& c) { return progress_message(c, message, wParam, lParam); });
+    case WM_SETFONT:
+        with_control(hwnd, [&](Control& c) {
+            c.font = reinterpret_cast<HFONT>(wParam);
+            c.sample = Image{};
+            return 0;
+        });
+        if (lParam) InvalidateRect(GetParent(hwnd), nullptr, FALSE);
+        return 0;
+    case WM_GETFONT: return with_control(hwnd, [&](Control& c) { return reinterpret_cast<LRESULT>(c.font); });
+    case EM_LIMITTEXT:
+        with_control(hwnd, [&](Control& c) {
+            c.text_limit = UINT(wParam);
+            return 0;
+        });
+        return 0;
+    case SBM_SETPOS:
+        return with_control(hwnd, [&](Control& c) {
+            const int old = c.scroll_pos;
+            c.scroll_pos = int(wParam);
+            return LRESULT(old);
+        });
+    case SBM_GETPOS: return with_control(hwnd, [&](Control& c) { return LRESULT(c.scroll_pos); });
+    default: {
+        const std::optional<Control> c = control_state(hwnd);
+        const ControlKind kind = c ? c->kind : ControlKind::Static;
+        if (kind == ControlKind::Progress && ((message >= PBM_SETRANGE && message <= PBM_SETBARCOLOR) || message == PBM_SETBKCOLOR))
+            result = with_control(hwnd, [&](Control& s) { return progress_message(s, message, wParam, lParam); });
+        else if (((kind == ControlKind::ComboBox || kind == ControlKind::TabStrip) && message >= CB_ADDSTRING && message <= CB_FINDSTRINGEXACT) ||
+                 (kind == ControlKind::ListBox && message >= LB_ADDSTRING && message <= LB_FINDSTRINGEXACT))
+            result = with_control(hwnd, [&](Control& s) { return list_message(s, message, wParam, lParam); });
+        else if (kind == ControlKind::TrackBar && message >= WM_USER && message <= TBM_GETLINESIZE)
+            result = with_control(hwnd, [&](Control& s) { return track_message(s, message, wParam, lParam); });
         else
             result = DefWindowProcA(hwnd, message, wParam, lParam);
+        if (kind != ControlKind::Progress && message >= WM_USER) redraw_dialog_now(GetParent(hwnd));
         break;
+    }
     }
     if (changes_picture(message)) redraw_dialog_now(GetParent(hwnd));
     return result;

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/dialog.h"
+#include "platform/ui/commctrl.h"
+#include "platform/window/resources.h"
 
 namespace pf::ui {
 
@@ -20,6 +21,26 @@ struct ProgressState {
     COLORREF background = CLR_DEFAULT;
 };
 
+struct TrackState {
+    int min = 0;
+    int max = 100;
+    int pos = 0;
+    int freq = 1;
+    int line = 1;
+    int page = 20;
+    std::vector<int> tics;  // set one by one (TBM_SETTIC)
+};
+
+// What the dialog answered to WM_CTLCOLORSTATIC for a static, asked before each frame.
+struct StaticLook {
+    bool custom = false;
+    COLORREF text = 0;
+    bool transparent = false;
+    COLORREF background = 0;
+    bool has_brush = false;
+    COLORREF brush = 0;
+};
+
 struct Control {
     HWND hwnd = nullptr;
     HWND dialog = nullptr;
@@ -29,8 +50,14 @@ struct Control {
     HBITMAP image = nullptr;  // not owned
     ProgressState progress;
     int check = 0;
-    std::vector<std::string> items;
+    std::vector<std::string> items;  // combo and list boxes, as given (the dialog's bytes)
     int selection = -1;
+    TrackState track;
+    int scroll_pos = 0;
+    UINT text_limit = 0;  // edits: the most bytes of text, 0 for no limit
+    HFONT font = nullptr;  // statics drawn in a font of their own (WM_SETFONT); not owned
+    StaticLook look;
+    Image sample;  // the text drawn in `font`, made before the frame
 };
 
 // Creates a control window of the dialog from its template; null on failure.
@@ -44,5 +71,19 @@ LRESULT control_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // A position moved into the bar's range.
 int clamp_progress(const ProgressState& p, int pos);
+int clamp_track(const TrackState& t, int pos);
+
+// Changes a control's state as the user does, without notifying: the notifying forms are in
+// dialog.h (user_select and friends).
+void set_selection(HWND control, int index);
+void set_track_pos(HWND control, int pos);
+// The edit's text, cut to its limit at a character boundary of the dialog's code page.
+void set_edit_text(HWND control, const std::string& text);
+
+// Before a frame: asks the dialog of every static for its colours and makes font samples.
+void prepare_statics(HWND dialog);
+
+// Whether a control takes part in Tab and arrow navigation.
+bool is_tab_stop(ControlKind kind);
 
 }  // namespace pf::ui

@@ -29,6 +29,7 @@ struct DialogState {
 
 std::mutex g_mutex;
 std::map<HWND, DialogState> g_dialogs;
+std::vector<HWND> g_modal_stack;  // UI thread: the open modal dialogs, innermost last
 
 bool dialog_ended(HWND dialog) {
     std::lock_guard lock(g_mutex);
@@ -52,12 +53,32 @@ LRESULT dialog_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         if (!handled) SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(WORD(IDCANCEL), BN_CLICKED), 0);
         return 0;
     case WM_DESTROY: {
+        forget_dialog_input(hwnd);
         std::lock_guard lock(g_mutex);
         g_dialogs.erase(hwnd);
         return 0;
     }
-    case WM_INITDIALOG: return handled;
+    case WM_INITDIALOG:
+    case WM_CTLCOLORSTATIC: return handled;  // answered directly, not through DWLP_MSGRESULT
     default: return handled ? GetWindowLongPtrA(hwnd, DWLP_MSGRESULT) : 0;
+    }
+}
+
+// A popup's owner is always a top-level window or dialog: a child (a sheet's page) gives its
+// top-level ancestor.
+HWND top_level_of(HWND hwnd) {
+    for (int depth = 0; hwnd && depth < 8; ++depth) {
+        window::WindowRecord r;
+        if (!window::table_get(hwnd, &r) || !(r.style & WS_CHILD)) return hwnd;
+        hwnd = r.parent;
+    }
+    return hwnd;
+}
+
+void create_controls(HWND dialog, const DialogTemplate& tmpl, HWND* first) {
+    for (const ControlTemplate& c : tmpl.controls) {
+        HWND control = create_control(dialog, c);
+        if (!*first) *first = control;
     }
 }
 
@@ -90,6 +111,7 @@ HWND create_dialog(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM 
     if (window::on_ui_thread()) window::install_wait_service();
     // An owner that has gone away is replaced by the main window.
     if (owner && !IsWindow(owner)) owner = window::main_window();
+    owner = top_level_of(owner);
     window::WindowRecord r;
     r.kind = window::Kind::Dialog;
     r.class_name = "#32770";
@@ -111,13 +133,33 @@ HWND create_dialog(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM 
         window::table_with(dialog, [&](window::WindowRecord& w) { w.native = native; });
     }
     HWND first = nullptr;
-    for (const ControlTemplate& c : tmpl.controls) {
-        HWND control = create_control(dialog, c);
-        if (!first) first = control;
-    }
+    create_controls(dialog, tmpl, &first);
     SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
     // A dialog ended while it initialised is never shown.
     if (IsWindow(dialog) && (tmpl.style & WS_VISIBLE) && !dialog_ended(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);
+    return IsWindow(dialog) ? dialog : nullptr;
+}
+
+HWND create_child_dialog(const DialogTemplate& tmpl, HWND parent, int x, int y, DLGPROC proc, LPARAM param) {
+    if (!IsWindow(parent)) return nullptr;
+    window::WindowRecord r;
+    r.kind = window::Kind::Dialog;
+    r.class_name = "#32770";
+    r.proc = dialog_window_proc;
+    r.title = tmpl.caption;
+    r.style = (tmpl.style | WS_CHILD) & ~(WS_VISIBLE | WS_POPUP | WS_CAPTION);
+    r.rect = RECT{x, y, x + dialog_units_to_pixels(tmpl.w), y + dialog_units_to_pixels(tmpl.h)};
+    r.parent = parent;
+    r.thread = std::this_thread::get_id();
+    HWND dialog = window::table_add(r);
+    if (!dialog) return nullptr;
+    {
+        std::lock_guard lock(g_mutex);
+        g_dialogs[dialog] = DialogState{proc, false, false, 0};
+    }
+    HWND first = nullptr;
+    create_controls(dialog, tmpl, &first);
+    SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
     return IsWindow(dialog) ? dialog : nullptr;
 }
 
@@ -131,6 +173,7 @@ INT_PTR run_modal_dialog(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, L
             g_dialogs[dialog].modal = true;
         }
         if (!dialog_ended(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);
+        g_modal_stack.push_back(dialog);
         auto ended = [&] {
             std::lock_guard lock(g_mutex);
             auto it = g_dialogs.find(dialog);
@@ -139,25 +182,14 @@ INT_PTR run_modal_dialog(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, L
             return it->second.ended;
         };
         window::run_modal_loop(ended);
+        g_modal_stack.erase(std::remove(g_modal_stack.begin(), g_modal_stack.end(), dialog), g_modal_stack.end());
         DestroyWindow(dialog);
     }
     window::end_modal();
     return result;
 }
 
-void user_click(HWND control) {
-    window::WindowRecord r;
-    if (!window::table_get(control, &r) || r.kind != window::Kind::Control || !r.enabled) return;
-    const std::optional<Control> c = control_state(control);
-    if (!c) return;
-    if (c->kind == ControlKind::CheckBox) SendMessageA(control, BM_SETCHECK, c->check ? BST_UNCHECKED : BST_CHECKED, 0);
-    if (c->kind == ControlKind::Radio) SendMessageA(control, BM_SETCHECK, BST_CHECKED, 0);
-    SendMessageA(r.parent, WM_COMMAND, MAKEWPARAM(WORD(c->id), BN_CLICKED), reinterpret_cast<LPARAM>(control));
-}
-
-void user_close(HWND dialog) {
-    if (is_dialog(dialog)) SendMessageA(dialog, WM_CLOSE, 0, 0);
-}
+HWND innermost_modal_dialog() { return g_modal_stack.empty() ? nullptr : g_modal_stack.back(); }
 
 bool is_dialog(HWND hwnd) {
     std::lock_guard lock(g_mutex);

@@ -3,6 +3,8 @@
 // modal (DialogBoxParamA, whose loop keeps the game picture moving), controls found by dialog and
 // identifier, and a dialog procedure that receives init, command, notify, scroll, draw-item,
 // close and destroy. Programmatic setters never notify the procedure; a user's action always does.
+#include <string>
+
 #include "platform/ui/dialog_template.h"
 #include "platform/window/window.h"
 
@@ -60,13 +62,51 @@ namespace ui {
 HWND create_dialog(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM param);
 INT_PTR run_modal_dialog(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM param);
 
+// A dialog inside another (a property-sheet page): a child window at `x`, `y` pixels of the
+// parent's client area, hidden until shown.
+HWND create_child_dialog(const DialogTemplate& tmpl, HWND parent, int x, int y, DLGPROC proc, LPARAM param);
+
 // The user's actions, as the drawn dialog reports them (also what tests use to act as the user):
-// each notifies the dialog procedure as Windows would.
+// each notifies the dialog procedure as Windows would. Actions on a disabled or hidden control,
+// or on a dialog under a modal one, do nothing.
 void user_click(HWND control);
 void user_close(HWND dialog);
+// Combo and list boxes: the selection moves to `index`, then CBN_SELCHANGE / LBN_SELCHANGE.
+void user_select(HWND control, int index);
+// Combo boxes: the list opens (CBN_DROPDOWN) or closes (CBN_CLOSEUP).
+void user_drop_down(HWND combo);
+void user_close_up(HWND combo);
+// List boxes: a double click on the selected entry (LBN_DBLCLK).
+void user_double_click(HWND list);
+// Track bars: the thumb moves to `pos` (clamped) and WM_HSCROLL with `code` goes to the dialog.
+void user_track(HWND trackbar, int pos, WORD code);
+// Edits: the text becomes `text` (cut to the limit), then EN_CHANGE.
+void user_type(HWND edit, const std::string& text);
+// A key pressed in the dialog: Tab and Shift+Tab move the focus, arrows move in radio groups,
+// track bars, combo and list boxes, Space presses buttons, Enter is IDOK, Escape IDCANCEL,
+// Alt+letter the control whose text marks that letter with '&'. True when the key was used.
+struct KeyMods {
+    bool shift = false;
+    bool alt = false;
+    bool ctrl = false;
+};
+bool user_key(HWND dialog, int vk, KeyMods mods = {});
+
+// The control with the keyboard focus in a dialog (its child dialogs included); null for none.
+HWND focused_control(HWND dialog);
+void set_focused_control(HWND dialog, HWND control);
+// The dialog that takes the user's input now: the innermost modal dialog, else `dialog` itself.
+bool accepts_input(HWND dialog);
+// A dialog's own handling of keys before the standard rules (the property sheet's Ctrl+Tab).
+using KeyHook = bool (*)(HWND dialog, int vk, KeyMods mods);
+void set_key_hook(HWND dialog, KeyHook hook);
 
 // Whether a window is a dialog of this layer.
 bool is_dialog(HWND hwnd);
+// The innermost modal dialog open now; null when none is.
+HWND innermost_modal_dialog();
+// Drops the focus and key handling kept for a dialog (its WM_DESTROY).
+void forget_dialog_input(HWND dialog);
 
 }  // namespace ui
 }  // namespace pf

@@ -25,7 +25,8 @@ enum class ControlKind {
     ListBox,
     TrackBar,
     ListView,
-    Custom,  // a child window of a registered class
+    TabStrip,  // a property sheet's tabs: the items are the titles, the selection the current tab
+    Custom,    // a child window of a registered class
 };
 
 // Static and button styles the drawing reads.
@@ -34,9 +35,15 @@ inline constexpr DWORD SS_CENTER = 0x1;
 inline constexpr DWORD SS_RIGHT = 0x2;
 inline constexpr DWORD SS_BITMAP = 0xE;
 inline constexpr DWORD SS_NOPREFIX = 0x80;
+inline constexpr DWORD SS_NOTIFY = 0x100;  // a click reports STN_CLICKED (0)
 inline constexpr DWORD SS_CENTERIMAGE = 0x200;
 inline constexpr DWORD SS_REALSIZEIMAGE = 0x800;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x1;
+inline constexpr DWORD BS_AUTOCHECKBOX = 0x3;
+inline constexpr DWORD BS_AUTORADIOBUTTON = 0x9;
+inline constexpr DWORD BS_GROUPBOX = 0x7;
+inline constexpr DWORD WS_GROUP = 0x00020000;
+inline constexpr DWORD WS_TABSTOP = 0x00010000;
 inline constexpr DWORD DS_CENTER = 0x0800;
 inline constexpr DWORD DS_MODALFRAME = 0x80;
 

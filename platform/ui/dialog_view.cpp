@@ -2,23 +2,40 @@
 
 #include <imgui.h>
 
+#include <SDL_scancode.h>
+
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <string>
 
 #include "platform/ui/controls.h"
+#include "platform/font/gdi.h"
 #include "platform/window/compositor.h"
 #include "platform/window/display_text.h"
 #include "platform/window/resources.h"
 #include "platform/window/ui_layer.h"
+#include "platform/window/window.h"
+#include "platform/window/window_state.h"
 #include "platform/window/window_table.h"
 
 namespace pf::ui {
 
 namespace {
 
+constexpr ImU32 kFrame = IM_COL32(160, 160, 160, 255);
+constexpr ImU32 kShadow = IM_COL32(128, 128, 128, 255);
+constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 kFace = IM_COL32(240, 240, 240, 255);
+
+// Combo boxes whose list was open in the last frame, to tell the opening and the closing.
+std::map<HWND, bool> g_open_lists;
+
 ImU32 color_of(COLORREF c, ImU32 fallback) {
-    return c == CLR_DEFAULT ? fallback : (ImU32(c) & 0x00FFFFFFu) | 0xFF000000u;
+    return c == CLR_DEFAULT ? fallback : IM_COL32(GetRValue(c), GetGValue(c), GetBValue(c), 255);
 }
+
+ImU32 rgb(COLORREF c) { return IM_COL32(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 255); }
 
 // Control texts mark access keys with '&'; a static with SS_NOPREFIX shows them as they are.
 std::string label_text(const std::string& raw, bool prefix) {
@@ -27,9 +44,8 @@ std::string label_text(const std::string& raw, bool prefix) {
     std::string out;
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (t[i] == '&' && i + 1 < t.size()) {
-            if (t[i + 1] == '&') out += '&';
             ++i;
-            out += t[i] == '&' ? "" : std::string(1, t[i]);
+            out += t[i];
             continue;
         }
         out += t[i];
@@ -37,55 +53,230 @@ std::string label_text(const std::string& raw, bool prefix) {
     return out;
 }
 
-void draw_static(const window::WindowRecord& r, const Control& c, ImVec2 at, ImVec2 size) {
-    const std::string text = label_text(r.title, !(c.style & SS_NOPREFIX));
-    const ImVec2 ts = ImGui::CalcTextSize(text.c_str());
-    float x = at.x;
-    if ((c.style & 0x3) == SS_CENTER) x = at.x + std::max(0.0f, (size.x - ts.x) / 2);
-    if ((c.style & 0x3) == SS_RIGHT) x = at.x + std::max(0.0f, size.x - ts.x);
-    ImGui::GetWindowDrawList()->AddText(ImVec2(std::floor(x), at.y), ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
+std::string widget_id(HWND control, int id) {
+    return "##c" + std::to_string(id) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(control));
 }
 
-void draw_picture(const Control& c, ImVec2 at, ImVec2 size) {
+struct Box {
+    ImVec2 at;
+    ImVec2 size;
+    ImVec2 end() const { return ImVec2(at.x + size.x, at.y + size.y); }
+};
+
+void draw_static(const window::WindowRecord& r, const Control& c, const Box& b) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (c.look.has_brush) dl->AddRectFilled(b.at, b.end(), rgb(c.look.brush));
+    else if (c.look.custom && !c.look.transparent) dl->AddRectFilled(b.at, b.end(), rgb(c.look.background));
+    const int align = int(c.style & 0x3);
+    if (!c.sample.pixels.empty()) {
+        // A text in a font of its own: drawn as the picture made before the frame.
+        const float w = float(c.sample.width), h = float(c.sample.height);
+        float x = b.at.x;
+        if (align == int(SS_CENTER)) x += std::floor((b.size.x - w) / 2);
+        if (align == int(SS_RIGHT)) x += b.size.x - w;
+        const float y = b.at.y + std::floor((b.size.y - h) / 2);
+        dl->PushClipRect(b.at, b.end(), true);
+        dl->AddImage(window::ui_image_texture(&c.sample), ImVec2(x, y), ImVec2(x + w, y + h));
+        dl->PopClipRect();
+        return;
+    }
+    const std::string text = label_text(r.title, !(c.style & SS_NOPREFIX));
+    const ImVec2 ts = ImGui::CalcTextSize(text.c_str());
+    float x = b.at.x;
+    if (align == int(SS_CENTER)) x = b.at.x + std::max(0.0f, (b.size.x - ts.x) / 2);
+    if (align == int(SS_RIGHT)) x = b.at.x + std::max(0.0f, b.size.x - ts.x);
+    const ImU32 colour = c.look.custom ? rgb(c.look.text) : ImGui::GetColorU32(ImGuiCol_Text);
+    dl->AddText(ImVec2(std::floor(x), b.at.y), colour, text.c_str());
+}
+
+void draw_picture(const Control& c, const Box& b) {
     const Image* image = bitmap_image(c.image);
     if (!image) return;
-    ImVec2 p = at;
+    ImVec2 p = b.at;
     if (c.style & SS_CENTERIMAGE) {
-        p.x += std::floor((size.x - float(image->width)) / 2);
-        p.y += std::floor((size.y - float(image->height)) / 2);
+        p.x += std::floor((b.size.x - float(image->width)) / 2);
+        p.y += std::floor((b.size.y - float(image->height)) / 2);
     }
     ImGui::GetWindowDrawList()->AddImage(window::ui_image_texture(image), p,
                                          ImVec2(p.x + float(image->width), p.y + float(image->height)));
 }
 
-void draw_progress(const window::WindowRecord& r, const Control& c, ImVec2 at, ImVec2 size) {
+void draw_progress(const window::WindowRecord& r, const Control& c, const Box& b) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 end(at.x + size.x, at.y + size.y);
-    dl->AddRectFilled(at, end, color_of(c.progress.background, IM_COL32(230, 230, 230, 255)));
+    dl->AddRectFilled(b.at, b.end(), color_of(c.progress.background, IM_COL32(230, 230, 230, 255)));
     const int lo = std::min(c.progress.low, c.progress.high), hi = std::max(c.progress.low, c.progress.high);
     if (hi > lo) {
         const float f = float(clamp_progress(c.progress, c.progress.pos) - lo) / float(hi - lo);
-        dl->AddRectFilled(ImVec2(at.x + 1, at.y + 1), ImVec2(at.x + 1 + std::floor((size.x - 2) * f), end.y - 1),
+        dl->AddRectFilled(ImVec2(b.at.x + 1, b.at.y + 1), ImVec2(b.at.x + 1 + std::floor((b.size.x - 2) * f), b.end().y - 1),
                           color_of(c.progress.bar, IM_COL32(6, 176, 37, 255)));
     }
-    if (r.style & WS_BORDER) dl->AddRect(at, end, IM_COL32(160, 160, 160, 255));
+    if (r.style & WS_BORDER) dl->AddRect(b.at, b.end(), kFrame);
 }
 
-void draw_control(HWND control, ImVec2 origin) {
+void draw_group(const window::WindowRecord& r, const Box& b) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const std::string text = label_text(r.title, true);
+    const float half = std::floor(ImGui::GetFontSize() / 2);
+    dl->AddRect(ImVec2(b.at.x, b.at.y + half), b.end(), kFrame);
+    if (text.empty()) return;
+    const ImVec2 ts = ImGui::CalcTextSize(text.c_str());
+    dl->AddRectFilled(ImVec2(b.at.x + 6, b.at.y), ImVec2(b.at.x + 10 + ts.x, b.at.y + ts.y),
+                      ImGui::GetColorU32(ImGuiCol_WindowBg));
+    dl->AddText(ImVec2(b.at.x + 8, b.at.y), ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
+}
+
+void draw_combo(HWND control, const Control& c, const Box& b) {
+    const std::string preview =
+        c.selection >= 0 && c.selection < int(c.items.size()) ? window::display_utf8(c.items[std::size_t(c.selection)]) : "";
+    ImGui::SetNextItemWidth(b.size.x);
+    const bool open = ImGui::BeginCombo(widget_id(control, c.id).c_str(), preview.c_str());
+    bool& was = g_open_lists[control];
+    if (open != was) {
+        // The list opening is reported before any choice made in it.
+        if (open) window::ui_defer([control] { user_drop_down(control); });
+        else window::ui_defer([control] { user_close_up(control); });
+        was = open;
+    }
+    if (!open) return;
+    for (std::size_t i = 0; i < c.items.size(); ++i) {
+        const std::string text = window::display_utf8(c.items[i]) + "##" + std::to_string(i);
+        if (ImGui::Selectable(text.c_str(), int(i) == c.selection)) {
+            const int index = int(i);
+            window::ui_defer([control, index] { user_select(control, index); });
+        }
+    }
+    ImGui::EndCombo();
+}
+
+void draw_list(HWND control, const Control& c, const Box& b) {
+    if (!ImGui::BeginListBox(widget_id(control, c.id).c_str(), b.size)) return;
+    for (std::size_t i = 0; i < c.items.size(); ++i) {
+        const std::string text = window::display_utf8(c.items[i]) + "##" + std::to_string(i);
+        const int index = int(i);
+        if (ImGui::Selectable(text.c_str(), index == c.selection, ImGuiSelectableFlags_AllowDoubleClick)) {
+            const bool twice = ImGui::IsMouseDoubleClicked(0);
+            window::ui_defer([control, index, twice] {
+                user_select(control, index);
+                if (twice) user_double_click(control);
+            });
+        }
+        if (index == c.selection && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
+    }
+    ImGui::EndListBox();
+}
+
+// A track bar: channel, tick marks (automatic ones at the frequency, set ones, both ends) and a
+// thumb; a press or drag moves the thumb, the release ends the track.
+void draw_track(HWND control, const Control& c, const Box& b, bool enabled) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const TrackState& t = c.track;
+    const int lo = std::min(t.min, t.max), hi = std::max(t.min, t.max);
+    const float margin = 6, left = b.at.x + margin, right = b.end().x - margin;
+    const bool both = (c.style & TBS_BOTH) != 0, top = (c.style & TBS_TOP) != 0;
+    const float mid = std::floor(b.at.y + b.size.y / 2);
+    auto x_of = [&](int pos) { return hi > lo ? left + (right - left) * float(pos - lo) / float(hi - lo) : left; };
+    dl->AddRectFilled(ImVec2(left, mid - 2), ImVec2(right, mid + 2), kWhite);
+    dl->AddRect(ImVec2(left, mid - 2), ImVec2(right, mid + 2), kShadow);
+    if (!(c.style & TBS_NOTICKS)) {
+        auto tick = [&](int pos) {
+            const float x = std::floor(x_of(pos));
+            if (top || both) dl->AddLine(ImVec2(x, mid - 10), ImVec2(x, mid - 7), kShadow);
+            if (!top || both) dl->AddLine(ImVec2(x, mid + 7), ImVec2(x, mid + 10), kShadow);
+        };
+        tick(lo);
+        tick(hi);
+        if ((c.style & TBS_AUTOTICKS) && hi > lo && (hi - lo) / t.freq <= 200)
+            for (int p = lo + t.freq; p < hi; p += t.freq) tick(p);
+        for (int p : t.tics) tick(p);
+    }
+    const float tx = std::floor(x_of(clamp_track(t, t.pos)));
+    dl->AddRectFilled(ImVec2(tx - 4, mid - 8), ImVec2(tx + 4, mid + 8), kFace);
+    dl->AddRect(ImVec2(tx - 4, mid - 8), ImVec2(tx + 4, mid + 8), enabled ? kShadow : kFrame);
+    ImGui::SetCursorScreenPos(b.at);
+    ImGui::InvisibleButton(widget_id(control, c.id).c_str(), b.size);
+    if (!enabled) return;
+    if (ImGui::IsItemActive()) {
+        const float mx = ImGui::GetIO().MousePos.x;
+        const float f = right > left ? std::clamp((mx - left) / (right - left), 0.0f, 1.0f) : 0.0f;
+        const int pos = lo + int(std::lround(f * float(hi - lo)));
+        if (pos != t.pos) window::ui_defer([control, pos] { user_track(control, pos, TB_THUMBTRACK); });
+    }
+    if (ImGui::IsItemDeactivated()) {
+        window::ui_defer([control] {
+            const int pos = int(SendMessageA(control, TBM_GETPOS, 0, 0));
+            user_track(control, pos, TB_THUMBPOSITION);
+            user_track(control, pos, TB_ENDTRACK);
+        });
+    }
+}
+
+void draw_edit(HWND control, const window::WindowRecord& r, const Control& c, const Box& b) {
+    char buffer[1024];
+    const std::string text = window::display_utf8(r.title);
+    const std::size_t n = std::min(text.size(), sizeof buffer - 1);
+    std::copy_n(text.data(), n, buffer);
+    buffer[n] = 0;
+    ImGui::SetNextItemWidth(b.size.x);
+    if (ImGui::InputText(widget_id(control, c.id).c_str(), buffer, sizeof buffer)) {
+        const std::string typed = buffer;
+        window::ui_defer([control, typed] { user_type(control, typed); });
+    }
+}
+
+void draw_tabs(HWND control, const Control& c, const Box& b) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float row_h = std::floor(ImGui::GetFontSize() + 8);
+    float x = b.at.x, y = b.at.y;
+    dl->AddLine(ImVec2(b.at.x, b.end().y - 1), ImVec2(b.end().x, b.end().y - 1), kWhite);
+    for (std::size_t i = 0; i < c.items.size(); ++i) {
+        const std::string text = label_text(c.items[i], true);
+        const float w = std::floor(ImGui::CalcTextSize(text.c_str()).x + 14);
+        if (x + w > b.end().x && x > b.at.x) {
+            x = b.at.x;
+            y += row_h;
+        }
+        const bool current = int(i) == c.selection;
+        const ImVec2 p0(x, y + (current ? 0 : 2)), p1(x + w, y + row_h);
+        dl->AddRectFilled(p0, p1, current ? kFace : IM_COL32(225, 225, 225, 255));
+        dl->AddLine(p0, ImVec2(p0.x, p1.y), kWhite);
+        dl->AddLine(p0, ImVec2(p1.x, p0.y), kWhite);
+        dl->AddLine(ImVec2(p1.x - 1, p0.y), ImVec2(p1.x - 1, p1.y), kShadow);
+        dl->AddText(ImVec2(x + 7, y + 4), ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
+        ImGui::SetCursorScreenPos(p0);
+        const std::string id = "##tab" + std::to_string(i) + widget_id(control, c.id);
+        if (ImGui::InvisibleButton(id.c_str(), ImVec2(w, p1.y - p0.y)) && !current) {
+            const int index = int(i);
+            window::ui_defer([control, index] { user_select(control, index); });
+        }
+        x += w;
+    }
+}
+
+void draw_focus(const Box& b) {
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(b.at.x - 1, b.at.y - 1), ImVec2(b.end().x + 1, b.end().y + 1),
+                                        IM_COL32(0, 0, 0, 160));
+}
+
+void draw_control(HWND control, ImVec2 origin, HWND focus) {
     window::WindowRecord r;
     const std::optional<Control> c = control_state(control);
     if (!c || !window::table_get(control, &r) || !r.visible) return;
-    const ImVec2 at(origin.x + float(r.rect.left), origin.y + float(r.rect.top));
-    const ImVec2 size(float(r.rect.right - r.rect.left), float(r.rect.bottom - r.rect.top));
-    const std::string id = "##c" + std::to_string(c->id) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(control));
-    ImGui::SetCursorScreenPos(at);
+    const Box b{ImVec2(origin.x + float(r.rect.left), origin.y + float(r.rect.top)),
+                ImVec2(float(r.rect.right - r.rect.left), float(r.rect.bottom - r.rect.top))};
+    const std::string id = widget_id(control, c->id);
+    ImGui::SetCursorScreenPos(b.at);
+    ImGui::PushID(control);
     if (!r.enabled) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.5f);
     switch (c->kind) {
-    case ControlKind::Static: draw_static(r, *c, at, size); break;
-    case ControlKind::Picture: draw_picture(*c, at, size); break;
-    case ControlKind::Progress: draw_progress(r, *c, at, size); break;
+    case ControlKind::Static:
+        draw_static(r, *c, b);
+        if ((c->style & SS_NOTIFY) && r.enabled && ImGui::InvisibleButton(id.c_str(), b.size))
+            window::ui_defer([control] { user_click(control); });
+        break;
+    case ControlKind::Picture: draw_picture(*c, b); break;
+    case ControlKind::Progress: draw_progress(r, *c, b); break;
     case ControlKind::Button:
-        if (ImGui::Button((label_text(r.title, true) + id).c_str(), size) && r.enabled)
+        if (ImGui::Button((label_text(r.title, true) + id).c_str(), b.size) && r.enabled)
             window::ui_defer([control] { user_click(control); });
         break;
     case ControlKind::CheckBox: {
@@ -98,17 +289,77 @@ void draw_control(HWND control, ImVec2 origin) {
         if (ImGui::RadioButton((label_text(r.title, true) + id).c_str(), c->check != 0) && r.enabled)
             window::ui_defer([control] { user_click(control); });
         break;
-    case ControlKind::GroupBox:
-        ImGui::GetWindowDrawList()->AddRect(ImVec2(at.x, at.y + 6), ImVec2(at.x + size.x, at.y + size.y),
-                                            IM_COL32(160, 160, 160, 255));
-        ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 8, at.y), ImGui::GetColorU32(ImGuiCol_Text),
-                                            label_text(r.title, true).c_str());
+    case ControlKind::GroupBox: draw_group(r, b); break;
+    case ControlKind::ComboBox:
+        if (r.enabled) draw_combo(control, *c, b);
+        else {
+            ImGui::SetNextItemWidth(b.size.x);
+            const std::string preview = c->selection >= 0 && c->selection < int(c->items.size())
+                                            ? window::display_utf8(c->items[std::size_t(c->selection)]) : "";
+            if (ImGui::BeginCombo(id.c_str(), preview.c_str())) ImGui::EndCombo();
+        }
         break;
-    default:
-        ImGui::GetWindowDrawList()->AddRect(at, ImVec2(at.x + size.x, at.y + size.y), IM_COL32(160, 160, 160, 255));
-        break;
+    case ControlKind::ListBox: draw_list(control, *c, b); break;
+    case ControlKind::TrackBar: draw_track(control, *c, b, r.enabled); break;
+    case ControlKind::Edit: draw_edit(control, r, *c, b); break;
+    case ControlKind::TabStrip: draw_tabs(control, *c, b); break;
+    default: ImGui::GetWindowDrawList()->AddRect(b.at, b.end(), kFrame); break;
     }
     if (!r.enabled) ImGui::PopStyleVar();
+    ImGui::PopID();
+    if (control == focus && r.enabled && c->kind != ControlKind::TabStrip) draw_focus(b);
+}
+
+// Group boxes first, so that the controls inside them draw over their frames.
+void draw_controls(HWND dialog, ImVec2 origin, HWND focus, int depth) {
+    const std::vector<HWND> children = window::table_child_windows(dialog);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (HWND h : children) {
+            window::WindowRecord r;
+            if (!window::table_get(h, &r)) continue;
+            if (r.kind == window::Kind::Dialog) {
+                if (pass == 1 && r.visible && depth < 4)
+                    draw_controls(h, ImVec2(origin.x + float(r.rect.left), origin.y + float(r.rect.top)), focus, depth + 1);
+                continue;
+            }
+            const std::optional<Control> c = control_state(h);
+            const bool group = c && c->kind == ControlKind::GroupBox;
+            if ((pass == 0) == group) draw_control(h, origin, focus);
+        }
+    }
+}
+
+struct KeyScan {
+    int scancode;
+    int vk;
+};
+
+constexpr KeyScan kDialogKeys[] = {
+    {SDL_SCANCODE_TAB, VK_TAB},       {SDL_SCANCODE_RETURN, VK_RETURN},   {SDL_SCANCODE_KP_ENTER, VK_RETURN},
+    {SDL_SCANCODE_ESCAPE, VK_ESCAPE}, {SDL_SCANCODE_SPACE, VK_SPACE},     {SDL_SCANCODE_LEFT, VK_LEFT},
+    {SDL_SCANCODE_RIGHT, VK_RIGHT},   {SDL_SCANCODE_UP, VK_UP},           {SDL_SCANCODE_DOWN, VK_DOWN},
+    {SDL_SCANCODE_PAGEUP, VK_PRIOR},  {SDL_SCANCODE_PAGEDOWN, VK_NEXT},   {SDL_SCANCODE_HOME, VK_HOME},
+    {SDL_SCANCODE_END, VK_END},
+};
+
+// Keys pressed in this frame go to the dialog's keyboard rules after the frame. An open list or
+// an edit being typed into keeps the keys it uses for itself.
+void take_keys(HWND dialog) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
+    const KeyMods mods{io.KeyShift, io.KeyAlt, io.KeyCtrl};
+    auto send = [dialog, mods](int vk) { window::ui_defer([dialog, vk, mods] { user_key(dialog, vk, mods); }); };
+    for (const KeyScan& k : kDialogKeys) {
+        if (!ImGui::IsKeyPressed(k.scancode)) continue;
+        const bool editing = io.WantTextInput;
+        if (editing && k.vk != VK_TAB && k.vk != VK_RETURN && k.vk != VK_ESCAPE) continue;
+        send(k.vk);
+    }
+    if (io.WantTextInput && !io.KeyAlt) return;
+    for (int i = 0; i < 26; ++i)
+        if (ImGui::IsKeyPressed(SDL_SCANCODE_A + i, false)) send('A' + i);
+    for (int i = 0; i < 10; ++i)
+        if (ImGui::IsKeyPressed(SDL_SCANCODE_1 + i, false)) send(i == 9 ? '0' : '1' + i);
 }
 
 }  // namespace
@@ -123,25 +374,48 @@ void draw_dialog(HWND dialog, int origin_x, int origin_y, bool own_window) {
                              ImGuiWindowFlags_NoScrollWithMouse;
     const bool titled = !own_window && (r.style & WS_CAPTION) == WS_CAPTION;
     if (!titled) flags |= ImGuiWindowFlags_NoTitleBar;
+    const bool input = accepts_input(dialog);
     const float title_h = titled ? ImGui::GetFrameHeight() : 0.0f;
     ImGui::SetNextWindowPos(pos);
     ImGui::SetNextWindowSize(ImVec2(size.x, size.y + title_h));
+    // The innermost modal dialog stays in front of the ones under it.
+    if (input && innermost_modal_dialog() == dialog) ImGui::SetNextWindowFocus();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     const std::string name = window::display_utf8(r.title) + "##dlg" + std::to_string(reinterpret_cast<std::uintptr_t>(dialog));
     if (ImGui::Begin(name.c_str(), nullptr, flags)) {
         const ImVec2 origin(pos.x, pos.y + title_h);
-        for (HWND control : window::table_children(dialog)) draw_control(control, origin);
+        if (!input) ImGui::BeginDisabled();
+        draw_controls(dialog, origin, input ? focused_control(dialog) : nullptr, 0);
+        if (!input) ImGui::EndDisabled();
+        if (input) take_keys(dialog);
     }
     ImGui::End();
     ImGui::PopStyleVar();
 }
 
-void run_dialog_actions() {}
+void prepare_dialog(HWND dialog) {
+    prepare_statics(dialog);
+    for (HWND h : window::table_child_windows(dialog)) {
+        window::WindowRecord r;
+        if (window::table_get(h, &r) && r.kind == window::Kind::Dialog && r.visible) prepare_statics(h);
+    }
+}
+
+void run_dialog_actions() {
+    for (auto it = g_open_lists.begin(); it != g_open_lists.end();)
+        it = window::table_alive(it->first) ? std::next(it) : g_open_lists.erase(it);
+}
 
 void redraw_dialog_now(HWND dialog) {
+    // A page's changes show on its sheet's canvas.
     window::WindowRecord r;
+    for (int depth = 0; depth < 4 && window::table_get(dialog, &r) && (r.style & WS_CHILD); ++depth) dialog = r.parent;
     if (!window::table_get(dialog, &r)) return;
-    window::compositor_present_now(r.native ? dialog : r.parent);
+    HWND canvas = r.native ? dialog : r.parent;
+    // Inside a modal loop the next frame shows it; only a dialog shown without a loop (the
+    // start-up progress) is presented at once.
+    if (window::modal_depth() > 0) window::invalidate_canvas(canvas);
+    else window::compositor_present_now(canvas);
 }
 
 }  // namespace pf::ui

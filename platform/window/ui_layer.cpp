@@ -159,24 +159,40 @@ void note_menu_texts(HMENU menu, int depth) {
     }
 }
 
-void note_window_texts(HWND hwnd) {
+void note_window_texts(HWND hwnd, int depth) {
     WindowRecord r;
-    if (!table_get(hwnd, &r)) return;
+    if (!table_get(hwnd, &r) || depth > 4) return;
     ui_fonts().note(display_utf8(r.title));
     for (HWND c : table_children(hwnd)) {
         WindowRecord cr;
-        if (table_get(c, &cr)) ui_fonts().note(display_utf8(cr.title));
+        if (!table_get(c, &cr)) continue;
+        if (cr.kind == Kind::Dialog) {
+            note_window_texts(c, depth + 1);
+            continue;
+        }
+        ui_fonts().note(display_utf8(cr.title));
+        if (const std::optional<ui::Control> s = ui::control_state(c))
+            for (const std::string& item : s->items) ui_fonts().note(display_utf8(item));
     }
 }
 
 void note_texts(HWND hwnd, const WindowRecord& r) {
     if (r.menu) note_menu_texts(r.menu, 0);
-    note_window_texts(hwnd);
+    note_window_texts(hwnd, 0);
     for (HWND h : table_all()) {
         WindowRecord d;
-        if (table_get(h, &d) && d.kind == Kind::Dialog && d.parent == hwnd) note_window_texts(h);
+        if (table_get(h, &d) && d.kind == Kind::Dialog && d.parent == hwnd) note_window_texts(h, 0);
     }
     note_box_texts(hwnd);
+}
+
+// Statics ask their dialogs for colours before the frame.
+void prepare_dialogs(HWND hwnd, const WindowRecord& r) {
+    if (r.kind == Kind::Dialog && ui::is_dialog(hwnd)) ui::prepare_dialog(hwnd);
+    for (HWND h : table_all()) {
+        WindowRecord d;
+        if (table_get(h, &d) && d.kind == Kind::Dialog && d.parent == hwnd && d.visible) ui::prepare_dialog(h);
+    }
 }
 
 void draw_owned_dialogs(HWND hwnd, const WindowRecord& r) {
@@ -208,6 +224,7 @@ void run_menu_loop(HWND hwnd) {
 void ui_draw(HWND hwnd, const WindowRecord& r, const Layout& l, std::uint32_t* pixels, int width, int height) {
     CanvasUi& c = canvas_of(hwnd);
     const bool bar = r.kind == Kind::TopLevel && l.bar_h > 0 && r.menu;
+    prepare_dialogs(hwnd, r);
     note_texts(hwnd, r);
     ui_fonts().update();
     ContextScope scope(c.context);

@@ -1,5 +1,7 @@
 #include "platform/window/window_table.h"
 
+#include <algorithm>
+
 #include <mutex>
 #include <optional>
 
@@ -12,8 +14,11 @@ constexpr std::uintptr_t kIndexMask = (std::uintptr_t(1) << kIndexBits) - 1;
 
 struct Slot {
     std::uint32_t generation = 1;
+    std::uint64_t serial = 0;  // creation order: slots are reused, children keep their order
     std::optional<WindowRecord> record;
 };
+
+std::uint64_t g_next_serial = 1;
 
 std::mutex g_mutex;
 std::vector<Slot> g_slots;
@@ -45,6 +50,7 @@ HWND table_add(WindowRecord record) {
     }
     Slot& slot = g_slots[index];
     record.handle = make_handle(index, slot.generation);
+    slot.serial = g_next_serial++;
     slot.record = std::move(record);
     return slot.record->handle;
 }
@@ -95,13 +101,27 @@ HWND table_find_native(std::uint32_t native) {
     return nullptr;
 }
 
-std::vector<HWND> table_children(HWND parent) {
+namespace {
+
+std::vector<HWND> children_where(HWND parent, bool with_child_dialogs) {
     std::lock_guard lock(g_mutex);
+    std::vector<std::pair<std::uint64_t, HWND>> found;
+    for (const Slot& s : g_slots) {
+        if (!s.record || s.record->parent != parent) continue;
+        const bool child_dialog = s.record->kind == Kind::Dialog && (s.record->style & WS_CHILD);
+        if (s.record->kind == Kind::Control || (with_child_dialogs && child_dialog))
+            found.push_back({s.serial, s.record->handle});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<HWND> out;
-    for (const Slot& s : g_slots)
-        if (s.record && s.record->parent == parent && s.record->kind == Kind::Control) out.push_back(s.record->handle);
+    for (const auto& f : found) out.push_back(f.second);
     return out;
 }
+
+}  // namespace
+
+std::vector<HWND> table_children(HWND parent) { return children_where(parent, false); }
+std::vector<HWND> table_child_windows(HWND parent) { return children_where(parent, true); }
 
 void table_clear() {
     std::lock_guard lock(g_mutex);

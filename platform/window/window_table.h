@@ -52,7 +52,10 @@ bool table_with(HWND hwnd, const std::function<void(WindowRecord&)>& f);
 bool table_get(HWND hwnd, WindowRecord* out);
 std::vector<HWND> table_all();
 HWND table_find_native(std::uint32_t native);
+// Controls of `parent`, in the order they were made.
 std::vector<HWND> table_children(HWND parent);
+// Its controls and child dialogs (a property sheet's pages), in the order they were made.
+std::vector<HWND> table_child_windows(HWND parent);
 void table_clear();
 
 }  // namespace pf::window
