@@ -170,6 +170,10 @@ void draw_overlay() {
 
 }  // namespace
 
+bool frame_overlay_animates() {
+    return g_overlay.load() != nullptr && g_config_table[cfg::TRK_FRON].value.load() != 0;
+}
+
 void draw_frame(cSpriteSnapshot& snap, bool text_pass) {
     set_frame_render_states();
     draw_back_sprites(snap);
