@@ -110,6 +110,12 @@ void cEffectMosaic::Draw(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, i32 src
     if (w <= 0 || h <= 0) return;
     const i32 c = std::max(8, block_of(r).p[0] / 2);
     const i32 rows = h / c + 1, cols = w / c + 1;
+    // This effect moves no vertex, so when it is the one the mesh would hand each block to, the
+    // blocks can go to the device together.
+    if (r->GetCurrentEffect() == this) {
+        cMeshDraw().DrawBlocks(r, x, y, c, c - 1, cols, rows, src_x, src_y);
+        return;
+    }
     for (i32 row = 0; row < rows; ++row)
         for (i32 k = 0; k < cols; ++k)
             cMeshDraw().DrawTransformed(r, x + k * c, y + row * c, c - 1, c - 1, src_x + k * c, src_y + row * c, 1,
