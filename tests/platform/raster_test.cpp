@@ -307,6 +307,31 @@ TEST(Raster, LinesIncludeBothEnds) {
     }
 }
 
+TEST(Raster, VerticalLinesOfOneColourGiveTheBytesOfTheSteppedPath) {
+    // A white texel makes the stepped path sample; without a texture the line takes its fast path.
+    TexImage white(1, 1);
+    white.texels[0] = 0xFFFFFFFFu;
+    struct Case { float x, y0, y1; std::uint32_t color; };
+    const Case cases[] = {{5, 2, 12, 0x80FFFFFFu}, {5, 12, 2, 0x40FF8020u}, {3, -20, 40, 0xC0FFFFFFu},
+                          {-1, 0, 10, 0xFFFFFFFFu}, {19, 15, 15, 0x7FFFFFFFu}, {7, 30, 40, 0xFFFFFFFFu},
+                          {6.6f, 3.4f, 9.5f, 0x10FFFFFFu}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.x << " " << k.y0 << " " << k.y1);
+        Canvas fast(20, 16, 0xFF336699u), stepped(20, 16, 0xFF336699u);
+        State s = full_state(fast);
+        s.blend = true;
+        s.src_blend = pf::raster::Blend::SrcAlpha;
+        s.dest_blend = pf::raster::Blend::InvSrcAlpha;
+        s.alpha_op = pf::raster::StageOp::Modulate;
+        s.alpha_arg2 = pf::raster::StageArg::Diffuse;
+        Vertex v[2] = {{k.x, k.y0, k.color, 0, 0}, {k.x, k.y1, k.color, 0, 0}};
+        pf::raster::draw_lines(fast.target(), s, v, 2, nullptr, 2);
+        s.texture = &white.view;
+        pf::raster::draw_lines(stepped.target(), s, v, 2, nullptr, 2);
+        EXPECT_EQ(fast.pixels, stepped.pixels);
+    }
+}
+
 TEST(Raster, NonFiniteHugeAndOutOfRangePrimitivesDrawNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     TexImage tex = coordinate_texture();
