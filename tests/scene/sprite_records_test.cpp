@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -173,7 +174,10 @@ TEST(ThreadSpriteRecords, SnapshotNeverSeesAHalfCommit) {
     auto snap = std::make_unique<cSpriteSnapshot>();
     int seen = 0, torn = 0;
     i16 last = 0;
-    for (int n = 0; n < 2000000 && seen < 2000 && torn == 0; ++n) {
+    // On a loaded machine the writer may get little time: past the first 2,000,000 copies the
+    // reader keeps going until 2000 commits were seen or 30 seconds have passed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int n = 0; (n < 2000000 || std::chrono::steady_clock::now() < deadline) && seen < 2000 && torn == 0; ++n) {
         snapshot_sprites(snap.get());
         const i16 first = snap->records[SPRITE_SHOWN_FIRST].x;
         for (i32 i = SPRITE_SHOWN_FIRST; i <= SPRITE_SHOWN_LAST; ++i)
