@@ -16,7 +16,7 @@ template <class Step>
 void zoom_echo(cSpriteRenderer* r, i32 count, Step step, i32 x, i32 y, i32 w, i32 h, i32 src_x, i32 src_y) {
     for (i32 k = 0; k < count; ++k) {
         r->SetCenter(320, 240);
-        const i32 alpha = 128 - 32 * k;
+        const i32 alpha = effect_clamp(128 - 32 * static_cast<i64>(k));
         effect_all_corners(r, alpha, 128, 128, 128);
         const i32 s = effect_clamp(step(k));
         r->AddScale(s, s);
