@@ -42,7 +42,7 @@ void cEffectTrail::Draw(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, i32 src_
         const i64 xk = x + static_cast<i64>(k) * k * p1;
         if (xk > 640) break;
         effect_all_corners(r, k == 0 ? 128 : 64 - (64 / n) * k, 128, 128, 128);
-        effect_plain_draw(r, static_cast<i32>(xk), y, w, h, src_x, src_y);
+        effect_plain_draw(r, effect_clamp(xk), y, w, h, src_x, src_y);
     }
 }
 
