@@ -143,6 +143,9 @@ public:
         pf::TranslateMessage(&m_msg);
         pf::DispatchMessageA(&m_msg);
     }
+    void WaitForMessage(u32 milliseconds) override {
+        pf::MsgWaitForMultipleObjects(0, nullptr, pf::FALSE, milliseconds, pf::QS_ALLINPUT);
+    }
     void PostQuitMessage(int code) override { pf::PostQuitMessage(code); }
     void SendInitFinished() override { pf::SendMessageA(g_main_hwnd, WM_INIT_FINISHED, 0, 0); }
 
@@ -283,7 +286,7 @@ public:
         delete g_d3d_manager;
         g_d3d_manager = nullptr;
     }
-    bool BeginFrame() override { return frame_begin(); }
+    bool BeginFrame() override { return frame_begin_if_changed(); }
     void DrawBackPass() override { frame_back_pass(); }
     void DrawTextPass() override { frame_text_pass(); }
     void DrawFrontPass() override { frame_front_pass(); }

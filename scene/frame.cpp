@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "core/config_table.h"
+#include "core/draw_handshake.h"
 #include "core/env_config.h"
 #include "graphics/d3d_device.h"
 #include "graphics/sprite_batch.h"
@@ -168,6 +170,10 @@ void draw_overlay() {
 
 }  // namespace
 
+bool frame_overlay_animates() {
+    return g_overlay.load() != nullptr && g_config_table[cfg::TRK_FRON].value.load() != 0;
+}
+
 void draw_frame(cSpriteSnapshot& snap, bool text_pass) {
     set_frame_render_states();
     draw_back_sprites(snap);
@@ -175,6 +181,63 @@ void draw_frame(cSpriteSnapshot& snap, bool text_pass) {
     draw_front_sprites(snap);
     make_thumbnail();
     draw_overlay();
+}
+
+namespace {
+
+// What a frame is drawn from, besides the pictures (whose edits count in render_change_count).
+struct cFrameInputs {
+    cSpriteRecord front_and_text[SPRITE_TEXT_WALK_LAST + 1];
+    cSpriteRecord shown[SPRITE_SHOWN_LAST - SPRITE_SHOWN_FIRST];
+    cTextColourIndex colour_index[TEXT_COLOUR_INDEX_COUNT];
+    cTextColour palette[TEXT_PALETTE_SIZE];
+    cEnvTexturePos texture_pos;
+    u32 changes;
+    u8 shadow;
+};
+
+// The inputs of the frame drawn last (render thread only).
+cFrameInputs g_drawn;
+cFrameInputs g_now;
+bool g_drawn_valid = false;
+
+void read_inputs(cFrameInputs& in, const cSpriteSnapshot& snap, u32 changes) {
+    std::memset(&in, 0, sizeof in);
+    std::memcpy(in.front_and_text, snap.records, sizeof in.front_and_text);
+    std::memcpy(in.shown, &snap.records[SPRITE_SHOWN_FIRST + 1], sizeof in.shown);
+    {
+        cSpriteTableLock lock;
+        std::memcpy(in.colour_index, g_text_colour_index, sizeof in.colour_index);
+    }
+    for (i32 i = 0; i < TEXT_PALETTE_SIZE; ++i) in.palette[i] = text_palette_colour(static_cast<u16>(i), false);
+    in.texture_pos = g_env_config.GetTexturePos();
+    in.shadow = g_env_config.GetTextShadowOn() != 0 ? 1 : 0;
+    in.changes = changes;
+}
+
+// The overlay and the thumbnail capture change the picture by themselves.
+bool frame_animates() {
+    if (g_thumbnail_request.load() != 0) return true;
+    return g_overlay.load() != nullptr && g_config_table[cfg::TRK_FRON].value.load() != 0;
+}
+
+}  // namespace
+
+bool frame_begin_if_changed() {
+    if (g_d3d_manager == nullptr) return false;
+    // The count is read before the records: a change made meanwhile shows in the next frame.
+    const u32 changes = render_change_count();
+    snapshot_sprites(&g_render_snapshot);
+    read_inputs(g_now, g_render_snapshot, changes);
+    if (g_drawn_valid && !frame_animates() && std::memcmp(&g_now, &g_drawn, sizeof g_now) == 0) return false;
+    if (!g_d3d_manager->BeginFrame()) {
+        g_drawn_valid = false;
+        return false;
+    }
+    std::memcpy(&g_drawn, &g_now, sizeof g_drawn);
+    g_drawn_valid = true;
+    set_frame_render_states();
+    return true;
 }
 
 bool frame_begin() {

@@ -23,10 +23,17 @@ void draw_frame(cSpriteSnapshot& snap, bool text_pass);
 // The benchmark overlay drawn after the thumbnail capture when TRK_FRON is on; none by default.
 using FrameOverlay = void (*)();
 void set_frame_overlay(FrameOverlay overlay);
+// True while an overlay is installed and TRK_FRON is on: its counters change every frame by
+// themselves, so a render loop that rests on a still screen keeps drawing for it.
+bool frame_overlay_animates();
 
 // The render thread's pass, in the order its loop calls them: begin (false: no frame this pass),
 // back, text (only while the text pass is enabled), front with the thumbnail and the overlay, end.
 bool frame_begin();
+// frame_begin when the frame would differ from the one drawn last: the drawn records, the text
+// colours, the settings the passes read, an overlay or thumbnail capture, or anything announced
+// with render_changed. An unchanged frame is not drawn (false), so the picture on screen stays.
+bool frame_begin_if_changed();
 void frame_back_pass();
 void frame_text_pass();
 void frame_front_pass();

@@ -144,6 +144,8 @@ bool init_graphics() {
 }
 
 void release_graphics() {
+    // The next device starts from an empty picture: its first frame is always drawn.
+    render_changed();
     set_glyph_texture_source(nullptr);
     drop(g_sprite_renderer);
     drop(g_glyph_font);
