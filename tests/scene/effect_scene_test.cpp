@@ -101,4 +101,29 @@ TEST_F(EffectScene, StillEffectsLetTheFrameLoopRest) {
     }
 }
 
+TEST_F(EffectScene, TheRestingFrameLoopKeepsDrawingWhileAnEffectAnimates) {
+    write_picture(2, 80, 100, [](u32, u32) { return 0xFFFFFFFFu; });
+    load_vis(2, 2);
+    struct Case {
+        i32 number, p0;
+        bool animates;
+    };
+    const Case cases[] = {{23, 6, true}, {52, 400, true}, {23, 0, false}, {2, 16, false}, {0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        set_sprite(layer_record(1), 10, 10, 80, 100, 2, 0, 0);
+        set_sprite_effect(layer_record(1), c.number, c.p0, 0, 0);
+        commit_sprites();
+        int drawn = 0;
+        for (int pass = 0; pass < 5; ++pass) {
+            if (!frame_begin_if_changed()) continue;
+            ++drawn;
+            frame_back_pass();
+            frame_front_pass();
+            frame_end();
+        }
+        EXPECT_EQ(drawn, c.animates ? 5 : 1);
+    }
+}
+
 }  // namespace
