@@ -37,10 +37,15 @@
 #include "script/script_memory.h"
 #include "script/text_engine.h"
 #include "script/vm.h"
+#include "app/sound_glue.h"
+#include "script/sound_ops.h"
+#include "sound/media.h"
 #include "sound/direct_sound.h"
 #include "sound/wave_out.h"
+#include "ui/config_sheet.h"
 
 namespace {
+
 
 // The game services reach the text engine, the text palette, the message window and the sprite
 // records through their hooks; the message window reads the skip toggle and restores the mode
@@ -108,12 +113,7 @@ public:
         }
         install_main_window_d3d_calls();
         // A second start asks this one to come to the front.
-        pf::serve_instance_raise(GAME_TITLE, [] {
-            pf::window::run_on_ui([] {
-                pf::ShowWindow(g_main_hwnd, pf::SW_SHOWNORMAL);
-                pf::SetForegroundWindow(g_main_hwnd);
-            });
-        });
+        pf::serve_instance_raise(GAME_TITLE, [] { pf::window::run_on_ui(answer_raise_request); });
         return true;
     }
     void ShowMainWindow(int show) override { cHWindow::Show(show); }
@@ -142,6 +142,9 @@ public:
     void DispatchMessage() override {
         pf::TranslateMessage(&m_msg);
         pf::DispatchMessageA(&m_msg);
+    }
+    void WaitForMessage(u32 milliseconds) override {
+        pf::MsgWaitForMultipleObjects(0, nullptr, pf::FALSE, milliseconds, pf::QS_ALLINPUT);
     }
     void PostQuitMessage(int code) override { pf::PostQuitMessage(code); }
     void SendInitFinished() override { pf::SendMessageA(g_main_hwnd, WM_INIT_FINISHED, 0, 0); }
@@ -283,7 +286,7 @@ public:
         delete g_d3d_manager;
         g_d3d_manager = nullptr;
     }
-    bool BeginFrame() override { return frame_begin(); }
+    bool BeginFrame() override { return frame_begin_if_changed(); }
     void DrawBackPass() override { frame_back_pass(); }
     void DrawTextPass() override { frame_text_pass(); }
     void DrawFrontPass() override { frame_front_pass(); }
@@ -295,8 +298,14 @@ public:
     }
     void ShowDirectSoundError() override { show_direct_sound_error(); }
     void ReleaseDirectSound() override { release_direct_sound(); }
-    bool InitMedia() override { return true; }
-    void ReleaseMedia() override {}
+    bool InitMedia() override {
+        install_sound_glue();
+        return init_media();
+    }
+    void ReleaseMedia() override {
+        release_media();
+        g_sound_ops = {};
+    }
     void UpdateBgmFade(int) override {}
     bool InitMoviePlayer() override { return true; }
     void ReleaseMoviePlayer() override {}
@@ -322,7 +331,7 @@ public:
 
     void OpenSaveLoadDialog(bool, bool) override {}
     void OpenMainConfigDialog(bool) override {}
-    void OpenConfigSheet() override {}
+    void OpenConfigSheet() override { open_config_sheet(); }
 
 private:
     static constexpr pf::DWORD D3DDEVCAPS_DRAWPRIMTLVERTEX_BIT = 0x400;
