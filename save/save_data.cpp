@@ -304,6 +304,7 @@ bool cTRKSaveData::Load(pf::HWND owner, i32 kind, i32 slot, char* title_out) {
         p += b.size;
     }
     if (title_out) {
+        std::lock_guard<std::mutex> lock(save_title_mutex());
         std::memset(title_out, 0, SAVE_TITLE_SIZE);
         std::memcpy(title_out, file.data(), SLOT_TITLE_BYTES);
     }
@@ -379,12 +380,19 @@ bool cTRKSaveData::CopyHeader(i32 slot, SaveSlotHeader& out) {
     return true;
 }
 
+std::mutex& save_title_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 void save_title_reset() {
+    std::lock_guard<std::mutex> lock(save_title_mutex());
     std::memset(g_save_title, 0, sizeof g_save_title);
     std::memcpy(g_save_title, DEFAULT_TITLE, sizeof DEFAULT_TITLE);
 }
 
 void save_title_set(const u8* start, const u8* end) {
+    std::lock_guard<std::mutex> lock(save_title_mutex());
     std::memset(g_save_title, 0, sizeof g_save_title);
     if (!start || end <= start) return;
     const u32 size = static_cast<u32>(end - start);
