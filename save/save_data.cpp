@@ -250,18 +250,22 @@ bool cTRKSaveData::Save(pf::HWND owner, i32 kind, i32 slot, const char* title, c
     return written;
 }
 
+bool cTRKSaveData::remove_slot_file(i32 slot) {
+    char windows_path[256];
+    MakeSlotPath(slot, windows_path);
+    if (!remove_host_file(HostPath(windows_path))) return false;
+    std::lock_guard<std::mutex> lock(m_header_mutex);
+    SaveSlotHeader& h = m_headers[slot];
+    h = SaveSlotHeader{};
+    h.empty = 1;
+    MakeSlotPath(slot, h.path);
+    return true;
+}
+
 bool cTRKSaveData::load_failed(pf::HWND owner, i32 slot) {
     ShowError(owner, 5);
     if (pf::MessageBoxA(owner, "データを削除してもよろしいですか。", "Error", pf::MB_OKCANCEL) == pf::IDOK) {
-        char windows_path[256];
-        MakeSlotPath(slot, windows_path);
-        if (remove_host_file(HostPath(windows_path))) {
-            std::lock_guard<std::mutex> lock(m_header_mutex);
-            SaveSlotHeader& h = m_headers[slot];
-            h = SaveSlotHeader{};
-            h.empty = 1;
-            MakeSlotPath(slot, h.path);
-        }
+        remove_slot_file(slot);
     }
     return false;
 }
@@ -355,17 +359,10 @@ bool cTRKSaveData::DeleteWithConfirm(pf::HWND owner, i32 slot) {
     if (pf::MessageBoxA(owner, "このデータを削除してもよろしいですか", "Information", pf::MB_YESNO) != pf::IDYES) {
         return true;
     }
-    char windows_path[256];
-    MakeSlotPath(slot, windows_path);
-    if (!remove_host_file(HostPath(windows_path))) {
+    if (!remove_slot_file(slot)) {
         pf::MessageBoxA(owner, "セーブデータの削除に失敗しました。", "Error", pf::MB_ICONERROR);
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_header_mutex);
-    SaveSlotHeader& h = m_headers[slot];
-    h = SaveSlotHeader{};
-    h.empty = 1;
-    MakeSlotPath(slot, h.path);
     return true;
 }
 

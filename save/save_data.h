@@ -93,6 +93,8 @@ private:
     bool valid_block(const SaveBlock& b) const;
     bool read_flag_file();
     bool load_failed(pf::HWND owner, i32 slot);
+    // Deletes the slot's file and marks its header empty; false when the file could not be removed.
+    bool remove_slot_file(i32 slot);
     std::vector<u32> block_sizes(i32 kind) const;
 
     u8 m_key[SAVE_KEY_SIZE]{};
