@@ -41,6 +41,8 @@
 #include "script/services.h"
 #include "script/text_engine.h"
 #include "script/vm.h"
+#include "sound/direct_sound.h"
+#include "sound/wave_out.h"
 
 namespace {
 
@@ -97,8 +99,8 @@ public:
     }
     void InvalidateDesktop() override { pf::InvalidateRect(nullptr, nullptr, pf::FALSE); }
 
-    bool HasImaAdpcmCodec() override { return true; }
-    bool HasWmaRuntime() override { return true; }
+    bool HasImaAdpcmCodec() override { return has_ima_adpcm_codec(); }
+    bool HasWmaRuntime() override { return check_wmvcore(); }
 
     pf::HICON LoadMainIcon() override { return pf::LoadIconA(nullptr, pf::MAKEINTRESOURCEA(163)); }
     pf::HMENU LoadMainMenu() override { return pf::LoadMenuA(nullptr, pf::MAKEINTRESOURCEA(101)); }
@@ -310,9 +312,12 @@ public:
     void DrawFrontPass() override { frame_front_pass(); }
     void EndFrame() override { frame_end(); }
 
-    bool InitDirectSound(int, i32, int) override { return true; }
-    void ShowDirectSoundError() override {}
-    void ReleaseDirectSound() override {}
+    bool InitDirectSound(int channels, i32 samples_per_second, int bits) override {
+        return init_direct_sound(static_cast<u16>(channels), static_cast<u32>(samples_per_second),
+                                 static_cast<u16>(bits));
+    }
+    void ShowDirectSoundError() override { show_direct_sound_error(); }
+    void ReleaseDirectSound() override { release_direct_sound(); }
     bool InitMedia() override { return true; }
     void ReleaseMedia() override {}
     void UpdateBgmFade(int) override {}

@@ -1,7 +1,8 @@
 // A typical frame through the scene's own passes: a full-screen background, three 400 x 480
 // characters with alpha and a message-window base, placed as sprite records, drawn from a copy of
 // the table by the back, text and front passes (no text yet) with the sprite renderer's tile mesh,
-// cleared and presented. One core.
+// cleared and presented. One core. The second benchmark puts the heaviest effects on the same
+// frame: a zoom echo, a mosaic and a wave on the characters, and rain over them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -68,6 +69,16 @@ struct Stage {
         commit_sprites();
     }
     ~Stage() { release_graphics(); }
+    void use_heavy_effects() {
+        set_sprite_effect(layer_record(2), 3, 3, 0, 0);   // zoom echo, three copies
+        set_sprite_effect(layer_record(4), 2, 16, 0, 0);  // mosaic of 8-pixel blocks
+        set_sprite_effect(layer_record(6), 23, 6, 0, 0);  // wave
+        set_sprite(layer_record(8), 0, 0, 640, 480, 1, 0, 0);
+        set_sprite_effect(layer_record(8), 52, 400, 0, 0);  // rain
+        commit_sprites();
+        // Let the rain fill up before measuring.
+        for (int k = 0; k < 60; ++k) frame();
+    }
     void frame() {
         manager.BeginFrame();
         snapshot_sprites(snap.get());
@@ -83,3 +94,10 @@ static void BM_SceneFrame(benchmark::State& state) {
     for (auto _ : state) stage.frame();
 }
 BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond);
+
+static void BM_SceneFrameHeavyEffects(benchmark::State& state) {
+    Stage stage;
+    stage.use_heavy_effects();
+    for (auto _ : state) stage.frame();
+}
+BENCHMARK(BM_SceneFrameHeavyEffects)->Unit(benchmark::kMillisecond);

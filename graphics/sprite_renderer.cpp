@@ -103,6 +103,16 @@ void cSpriteRenderer::SetCornerColor(i32 corner, i32 a, i32 r, i32 g, i32 b) {
     c.packed = pack(c);
 }
 
+void cSpriteRenderer::SetCornerColorFinal(i32 corner, i32 a, i32 r, i32 g, i32 b) {
+    if (corner < 0 || corner > 3) return;
+    cRendererCorner& c = m_corner[corner];
+    c.a = static_cast<i16>(std::clamp(a, 0, 255));
+    c.r = static_cast<i16>(std::clamp(r, 0, 255));
+    c.g = static_cast<i16>(std::clamp(g, 0, 255));
+    c.b = static_cast<i16>(std::clamp(b, 0, 255));
+    c.packed = pack(c);
+}
+
 void cSpriteRenderer::SetDrawBlock(i32 number, const i32 params[DRAW_BLOCK_PARAMS]) {
     m_template = cDrawBlock{};
     if (number == 0 || params == nullptr) return;

@@ -38,6 +38,8 @@ public:
     void SetTexelOffset(i32 u, i32 v);
     // Channels on the scale where 128 is full; each is stored doubled and clamped to 0..255.
     void SetCornerColor(i32 corner, i32 a, i32 r, i32 g, i32 b);
+    // Channels already on the 0..255 scale: clamped, not doubled.
+    void SetCornerColorFinal(i32 corner, i32 a, i32 r, i32 g, i32 b);
     void SetDrawBlock(i32 number, const i32 params[DRAW_BLOCK_PARAMS]);
     void CopyDrawBlock(i32 number, const cDrawBlock* block);
     // The renderer owns the object from then on (also when the number is outside the slots).

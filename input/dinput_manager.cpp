@@ -213,9 +213,15 @@ void cDInput::PollJoystick() {
         for (int tries = 0; tries < 3; ++tries)
             if (pf::SUCCEEDED(device->Acquire())) break;
     }
-    // A pad that cannot be read keeps its last state.
+    // A pad that cannot be read (unplugged) reads neutral until it is back: axes centred, no
+    // button, hats released.
     pf::DIJOYSTATE2 state;
-    if (pf::SUCCEEDED(device->GetDeviceState(sizeof state, &state))) m_pads[n].state = state;
+    if (pf::SUCCEEDED(device->GetDeviceState(sizeof state, &state))) {
+        m_pads[n].state = state;
+    } else {
+        m_pads[n].state = pf::DIJOYSTATE2{};
+        for (pf::DWORD& pov : m_pads[n].state.rgdwPOV) pov = 0xFFFFFFFFu;
+    }
 }
 
 bool cDInput::GetPadState(pf::DIJOYSTATE2* out) const {

@@ -50,12 +50,13 @@ i32 take_click() {
 i32 get_active_click() { return g_window_active.load() ? g_mouse_button.load() : 0; }
 
 bool get_cursor_client_pos(i32* x, i32* y) {
+    // Through the window's own mapping, so that a scaled or letterboxed picture, and a window the
+    // user moved, give the same game pixel as the pointer's messages.
     pf::POINT cursor{};
     pf::GetCursorPos(&cursor);
-    pf::POINT origin{0, 0};
-    pf::ClientToScreen(g_main_hwnd, &origin);
-    *x = cursor.x - origin.x;
-    *y = cursor.y - origin.y;
+    pf::ScreenToClient(g_main_hwnd, &cursor);
+    *x = cursor.x;
+    *y = cursor.y;
     const i32 mx = g_mouse_x.load(), my = g_mouse_y.load();
     const bool moved = mx != g_seen_mouse_x || my != g_seen_mouse_y;
     g_seen_mouse_x = mx;

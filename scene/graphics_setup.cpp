@@ -12,12 +12,15 @@
 #include "core/pac_archive.h"
 #include "core/resource_names.h"
 #include "core/startup.h"
+#include "graphics/bench.h"
+#include "graphics/d3d_device.h"
 #include "graphics/glyph_font.h"
 #include "graphics/sprite_batch.h"
 #include "graphics/effects/effect_table.h"
 #include "graphics/sprite_renderer.h"
 #include "graphics/vbuffer.h"
 #include "graphics/visual_bank.h"
+#include "scene/frame.h"
 #include "scene/sprite_records.h"
 #include "scene/text_sprites.h"
 #include "scene/thumbnail.h"
@@ -85,6 +88,19 @@ bool create_batch(cSpriteBatch*& batch, u32 quads, const char* no_memory, const 
     return true;
 }
 
+void draw_bench() {
+    if (g_bench != nullptr) g_bench->Draw();
+}
+
+bool create_bench() {
+    drop(g_bench);
+    g_bench = new (std::nothrow) cBench;
+    if (g_bench == nullptr) return fail("ベンチマークの初期化に必要なメモリが足りません。");
+    if (!g_bench->Create(g_texture_format, g_glyph_font)) return fail("ベンチマークの初期化に失敗。");
+    set_frame_overlay(draw_bench);
+    return true;
+}
+
 }  // namespace
 
 bool init_graphics() {
@@ -120,6 +136,7 @@ bool init_graphics() {
     if (!create_batch(g_draw_sprite_batch, 10, "描画スプライトの初期化に必要なメモリが足りません。",
                       "描画スプライトの作成に失敗しました。メモリが不足しています。"))
         return false;
+    if (g_config_table[cfg::TRK_FRON].value.load() != 0 && !create_bench()) return false;
 
     text_sprites_reset();
     reset_all_sprites();
@@ -133,6 +150,11 @@ void release_graphics() {
     drop(g_visual_bank);
     drop(g_text_sprite_batch);
     drop(g_draw_sprite_batch);
+    if (g_bench != nullptr) {
+        set_frame_overlay(nullptr);
+        g_bench->Release();
+        drop(g_bench);
+    }
     drop(g_kept_char_bank);
     std::memset(g_vis_slot_table, 0, sizeof g_vis_slot_table);
     free_thumbnail();

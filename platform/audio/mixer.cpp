@@ -43,50 +43,97 @@ inline void read_frame(const BYTE* data, DWORD frame, float& l, float& r) {
     }
 }
 
+constexpr std::uint64_t kUnitStep = std::uint64_t(1) << 32;
+
 struct Pass {
     std::uint64_t advances = 0;  // frames the cursor moved into
     bool ended = false;          // a one-shot passed its last frame
     bool landed = false;         // the last step moved the cursor: its frame is not output yet
 };
 
-// Mixes one voice into `acc` (stereo) with linear interpolation at a fixed-point step.
+// One output frame at the buffer's end, where the next frame wraps (looping) or does not exist.
+// Returns false when a one-shot has passed its last frame.
+template <int Bits, int Channels>
+bool mix_edge(Voice& v, float* acc, std::uint64_t step, float gl, float gr, Pass& pass) {
+    const DWORD total = v.frames;
+    float l, r, l1, r1;
+    read_frame<Bits, Channels>(v.data, v.pos, l, r);
+    DWORD next = v.pos + 1;
+    if (next >= total) next = v.looping ? 0 : v.pos;
+    read_frame<Bits, Channels>(v.data, next, l1, r1);
+    const float f = static_cast<float>(v.phase) * (1.0f / 4294967296.0f);
+    acc[0] += (l + (l1 - l) * f) * gl;
+    acc[1] += (r + (r1 - r) * f) * gr;
+    const std::uint64_t p = std::uint64_t(v.phase) + step;
+    v.phase = static_cast<DWORD>(p);
+    const std::uint64_t advance = p >> 32;
+    pass.landed = advance != 0;
+    if (advance == 0) return true;
+    std::uint64_t next_pos = std::uint64_t(v.pos) + advance;
+    pass.advances += advance;
+    if (next_pos >= total) {
+        if (!v.looping) {
+            // The frames past the last one were never consumed.
+            pass.advances -= next_pos - (total - 1);
+            pass.ended = true;
+            pass.landed = false;
+            return false;
+        }
+        next_pos %= total;
+    }
+    v.pos = static_cast<DWORD>(next_pos);
+    return true;
+}
+
+// Mixes one voice into `acc` (stereo) with linear interpolation at a fixed-point step. Runs of
+// frames whose neighbour lies inside the buffer go without checks; a fraction of 0 gives the
+// stored sample exactly.
 template <int Bits, int Channels>
 Pass mix_run(Voice& v, float* acc, DWORD frames, std::uint64_t step, float gl, float gr) {
     Pass pass;
     const DWORD total = v.frames;
-    const float to_fraction = 1.0f / 4294967296.0f;
-    for (DWORD i = 0; i < frames; ++i) {
-        float l, r;
-        read_frame<Bits, Channels>(v.data, v.pos, l, r);
-        if (v.phase != 0) {
-            DWORD next = v.pos + 1;
-            if (next >= total) next = v.looping ? 0 : v.pos;
-            float l1, r1;
-            read_frame<Bits, Channels>(v.data, next, l1, r1);
-            const float f = static_cast<float>(v.phase) * to_fraction;
-            l += (l1 - l) * f;
-            r += (r1 - r) * f;
+    DWORD i = 0;
+    while (i < frames) {
+        std::uint64_t run = 0;
+        if (std::uint64_t(v.pos) + 1 < total) {
+            const std::uint64_t room = (std::uint64_t(total - 1 - v.pos) << 32) - v.phase;
+            run = std::min<std::uint64_t>((room + step - 1) / step, frames - i);
         }
-        acc[2 * i] += l * gl;
-        acc[2 * i + 1] += r * gr;
-        const std::uint64_t p = std::uint64_t(v.phase) + step;
-        v.phase = static_cast<DWORD>(p);
-        const std::uint64_t advance = p >> 32;
-        pass.landed = advance != 0;
-        if (advance == 0) continue;
-        std::uint64_t next_pos = std::uint64_t(v.pos) + advance;
-        pass.advances += advance;
-        if (next_pos >= total) {
-            if (!v.looping) {
-                // The frames past the last one were never consumed.
-                pass.advances -= next_pos - (total - 1);
-                pass.ended = true;
-                pass.landed = false;
-                return pass;
+        if (run > 0) {
+            std::uint64_t p = (std::uint64_t(v.pos) << 32) | v.phase;
+            const std::uint64_t first = p;
+            float* out = acc + 2 * std::size_t(i);
+            if (step == kUnitStep && v.phase == 0) {
+                // At the output's own rate every frame is a stored frame.
+                for (std::uint64_t k = 0; k < run; ++k, out += 2) {
+                    float l, r;
+                    read_frame<Bits, Channels>(v.data, v.pos + static_cast<DWORD>(k), l, r);
+                    out[0] += l * gl;
+                    out[1] += r * gr;
+                }
+                p += run * step;
+            } else {
+                for (std::uint64_t k = 0; k < run; ++k, p += step, out += 2) {
+                    const DWORD at = static_cast<DWORD>(p >> 32);
+                    float l, r, l1, r1;
+                    read_frame<Bits, Channels>(v.data, at, l, r);
+                    read_frame<Bits, Channels>(v.data, at + 1, l1, r1);
+                    // 31 bits of the fraction convert as a signed 32-bit value, the cheap way.
+                    const float f = static_cast<float>(static_cast<std::int32_t>(static_cast<DWORD>(p) >> 1)) *
+                                    (1.0f / 2147483648.0f);
+                    out[0] += (l + (l1 - l) * f) * gl;
+                    out[1] += (r + (r1 - r) * f) * gr;
+                }
             }
-            next_pos %= total;
+            pass.advances += (p >> 32) - (first >> 32);
+            pass.landed = ((p - step) >> 32) != (p >> 32);
+            v.pos = static_cast<DWORD>(p >> 32);
+            v.phase = static_cast<DWORD>(p);
+            i += static_cast<DWORD>(run);
+            continue;
         }
-        v.pos = static_cast<DWORD>(next_pos);
+        if (!mix_edge<Bits, Channels>(v, acc + 2 * std::size_t(i), step, gl, gr, pass)) return pass;
+        ++i;
     }
     return pass;
 }
@@ -178,7 +225,7 @@ void Mixer::Render(SHORT* out, DWORD frames) {
     auto saturate = [](float x) -> SHORT {
         if (x >= 32767.0f) return 32767;
         if (x <= -32768.0f) return -32768;
-        return static_cast<SHORT>(std::lrint(x));
+        return static_cast<SHORT>(x >= 0.0f ? x + 0.5f : x - 0.5f);
     };
     for (DWORD i = 0; i < frames; ++i) {
         const float l = m_acc[2 * i] * ml;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/os/clock.h"
 #include "platform/os/path.h"
 #include "platform/window/window.h"
 
@@ -171,14 +172,18 @@ bool parse_ani(Span file, CursorData* out) {
 struct FileCursor {
     std::uint32_t magic = 0x43555246;  // tells our handles from the window layer's
     CursorData data;
-    SDL_Surface* surface = nullptr;
-    SDL_Cursor* sdl = nullptr;
+    // One SDL cursor per frame, made when the frame is first shown.
+    std::vector<SDL_Surface*> surfaces;
+    std::vector<SDL_Cursor*> sdl;
 };
 
 std::mutex g_cursor_lock;
 std::vector<FileCursor*> g_cursors;
 HCURSOR g_current = nullptr;
 std::atomic<int> g_show_count{0};
+// The animation of the current cursor: its step and when that step began.
+std::size_t g_step = 0;
+DWORD g_step_started = 0;
 
 FileCursor* lookup(HCURSOR h) {
     for (FileCursor* c : g_cursors)
@@ -188,19 +193,39 @@ FileCursor* lookup(HCURSOR h) {
 
 bool sdl_usable() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && window::on_ui_thread(); }
 
-void apply_sdl(FileCursor* c) {
+void apply_sdl(FileCursor* c, std::size_t frame = 0) {
     if (!sdl_usable()) return;
-    if (!c) {
+    if (!c || frame >= c->data.frames.size()) {
         SDL_SetCursor(SDL_GetDefaultCursor());
         return;
     }
-    if (!c->sdl) {
-        CursorFrame& f = c->data.frames[0];
-        c->surface = SDL_CreateRGBSurfaceWithFormatFrom(f.argb.data(), f.width, f.height, 32, f.width * 4,
-                                                        SDL_PIXELFORMAT_ARGB8888);
-        if (c->surface) c->sdl = SDL_CreateColorCursor(c->surface, f.hot_x, f.hot_y);
+    c->surfaces.resize(c->data.frames.size(), nullptr);
+    c->sdl.resize(c->data.frames.size(), nullptr);
+    if (!c->sdl[frame]) {
+        CursorFrame& f = c->data.frames[frame];
+        if (!c->surfaces[frame])
+            c->surfaces[frame] = SDL_CreateRGBSurfaceWithFormatFrom(f.argb.data(), f.width, f.height, 32, f.width * 4,
+                                                                    SDL_PIXELFORMAT_ARGB8888);
+        if (c->surfaces[frame]) c->sdl[frame] = SDL_CreateColorCursor(c->surfaces[frame], f.hot_x, f.hot_y);
     }
-    if (c->sdl) SDL_SetCursor(c->sdl);
+    if (c->sdl[frame]) SDL_SetCursor(c->sdl[frame]);
+}
+
+void free_sdl(FileCursor* c) {
+    for (SDL_Cursor* s : c->sdl)
+        if (s) SDL_FreeCursor(s);
+    for (SDL_Surface* s : c->surfaces)
+        if (s) SDL_FreeSurface(s);
+    c->sdl.clear();
+    c->surfaces.clear();
+}
+
+// An animated cursor: more than one step, each of some length.
+bool animated(const FileCursor* c) {
+    if (!c || c->data.step_ms.size() < 2) return false;
+    for (std::uint32_t ms : c->data.step_ms)
+        if (ms == 0) return false;
+    return true;
 }
 
 }  // namespace
@@ -256,8 +281,7 @@ BOOL DestroyFileCursor(HCURSOR cursor) {
         g_current = nullptr;
         apply_sdl(nullptr);
     }
-    if (c->sdl) SDL_FreeCursor(c->sdl);
-    if (c->surface) SDL_FreeSurface(c->surface);
+    free_sdl(c);
     std::erase(g_cursors, c);
     delete c;
     return TRUE;
@@ -267,8 +291,49 @@ HCURSOR SetCursor(HCURSOR cursor) {
     std::lock_guard lock(g_cursor_lock);
     HCURSOR previous = g_current;
     g_current = cursor;
-    apply_sdl(lookup(cursor));
+    FileCursor* c = lookup(cursor);
+    if (cursor != previous) {
+        g_step = 0;
+        g_step_started = timeGetTime();
+    }
+    apply_sdl(c, c && g_step < c->data.step_frames.size() ? c->data.step_frames[g_step] : 0);
     return previous;
+}
+
+int animate_cursor(DWORD now) {
+    std::lock_guard lock(g_cursor_lock);
+    FileCursor* c = lookup(g_current);
+    if (!animated(c)) return -1;
+    const std::vector<std::uint32_t>& ms = c->data.step_ms;
+    const std::size_t before = g_step;
+    DWORD elapsed = now - g_step_started;
+    if (elapsed >= ms[g_step]) {
+        // After a long pause the animation goes on where the time puts it, without stepping through
+        // every cycle it missed.
+        std::uint64_t cycle = 0;
+        for (std::uint32_t m : ms) cycle += m;
+        std::uint64_t into = elapsed - ms[g_step];
+        g_step_started += ms[g_step];
+        g_step = (g_step + 1) % ms.size();
+        const std::uint64_t skipped = into / cycle * cycle;
+        g_step_started += DWORD(skipped);
+        into -= skipped;
+        while (into >= ms[g_step]) {
+            into -= ms[g_step];
+            g_step_started += ms[g_step];
+            g_step = (g_step + 1) % ms.size();
+        }
+        elapsed = now - g_step_started;
+    }
+    if (g_step != before && c->data.step_frames[g_step] != c->data.step_frames[before])
+        apply_sdl(c, c->data.step_frames[g_step]);
+    return int(ms[g_step] - elapsed);
+}
+
+std::uint32_t shown_cursor_frame() {
+    std::lock_guard lock(g_cursor_lock);
+    FileCursor* c = lookup(g_current);
+    return c && g_step < c->data.step_frames.size() ? c->data.step_frames[g_step] : 0;
 }
 
 int ShowCursor(BOOL show) {

@@ -39,6 +39,12 @@ BOOL DestroyFileCursor(HCURSOR cursor);
 // The pointer picture over the game window: a file cursor's first frame, or the system arrow for
 // any other handle. Returns the previous cursor.
 HCURSOR SetCursor(HCURSOR cursor);
+// Steps an animated current cursor to the frame its rates give at `now` (the multimedia clock; the
+// animation starts when SetCursor chooses the cursor). Returns the milliseconds until its next
+// step, or -1 when the current cursor does not animate. Called by the window layer's pump.
+int animate_cursor(DWORD now);
+// The frame of the current cursor that is shown (0 for a static cursor or none).
+std::uint32_t shown_cursor_frame();
 // Display counter as on Windows: the pointer is shown while it is 0 or more.
 int ShowCursor(BOOL show);
 

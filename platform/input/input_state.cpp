@@ -16,6 +16,7 @@ namespace {
 struct Pad {
     int id = 0;
     std::string name;
+    std::string key;  // tells the device apart when it comes back: SDL's GUID, a test pad's name
     SDL_JoystickID sdl_id = -1;  // -1: a test pad
     SDL_GameController* controller = nullptr;
     SDL_Joystick* joystick = nullptr;  // a joystick SDL knows no mapping for
@@ -27,16 +28,34 @@ BYTE g_keys[256] = {};
 bool g_pressed[256] = {};
 std::vector<Pad> g_pads;
 int g_next_pad_id = 1;
+// Pads unplugged while the program runs, by key and id: one plugged back in takes its old id, so
+// that a device opened on it reads again.
+std::vector<std::pair<std::string, int>> g_away;
+constexpr std::size_t AWAY_LIMIT = 16;
 std::atomic<bool> g_foreground{true};
 std::atomic<DWORD> g_generation{0};
 int g_pad_users = 0;      // UI thread
 bool g_sdl_pads = false;  // SDL's controller subsystem is ours to use
 bool g_test_mode = false;
 
-Pad blank_pad(std::string name) {
+int pad_id_for(const std::string& key) {
+    auto it = std::find_if(g_away.begin(), g_away.end(), [&](const auto& a) { return a.first == key; });
+    if (it == g_away.end()) return g_next_pad_id++;
+    const int id = it->second;
+    g_away.erase(it);
+    return id;
+}
+
+void note_away(const Pad& p) {
+    if (g_away.size() >= AWAY_LIMIT) g_away.erase(g_away.begin());
+    g_away.emplace_back(p.key, p.id);
+}
+
+Pad blank_pad(std::string name, std::string key) {
     Pad p;
-    p.id = g_next_pad_id++;
+    p.id = pad_id_for(key);
     p.name = std::move(name);
+    p.key = std::move(key);
     p.state.pov = POV_CENTERED;
     return p;
 }
@@ -64,7 +83,9 @@ void close_sdl(Pad& p) {
 void open_sdl(int index) {
     const SDL_JoystickID sdl_id = SDL_JoystickGetDeviceInstanceID(index);
     if (sdl_id < 0 || find_sdl(sdl_id)) return;
-    Pad p = blank_pad("");
+    char guid[33] = {};
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+    Pad p = blank_pad("", guid);
     p.sdl_id = sdl_id;
     if (SDL_IsGameController(index)) {
         p.controller = SDL_GameControllerOpen(index);
@@ -84,6 +105,7 @@ void remove_sdl(SDL_JoystickID sdl_id) {
     auto it = std::find_if(g_pads.begin(), g_pads.end(), [&](const Pad& p) { return p.sdl_id == sdl_id && sdl_id >= 0; });
     if (it == g_pads.end()) return;
     close_sdl(*it);
+    note_away(*it);
     g_pads.erase(it);
 }
 
@@ -287,6 +309,7 @@ void reset() {
     std::memset(g_keys, 0, sizeof g_keys);
     std::memset(g_pressed, 0, sizeof g_pressed);
     std::erase_if(g_pads, [](const Pad& p) { return p.sdl_id < 0; });
+    g_away.clear();
     g_foreground = true;
 }
 
@@ -300,12 +323,13 @@ void set_foreground(bool on) { on_focus(on); }
 
 int add_pad(const char* name) {
     std::lock_guard lock(g_lock);
-    g_pads.push_back(blank_pad(name ? name : ""));
+    g_pads.push_back(blank_pad(name ? name : "", name ? name : ""));
     return g_pads.back().id;
 }
 
 void remove_pad(int id) {
     std::lock_guard lock(g_lock);
+    if (Pad* p = find_id(id)) note_away(*p);
     std::erase_if(g_pads, [&](const Pad& p) { return p.id == id; });
 }
 

@@ -54,6 +54,7 @@ namespace test {
 void reset();
 void set_key(BYTE dik, bool down);
 void set_foreground(bool on);
+// A pad named as one removed before comes back with that pad's id, as a device plugged in again.
 int add_pad(const char* name);
 void remove_pad(int id);
 void set_pad_axis(int id, int axis, int value);

@@ -35,6 +35,9 @@ public:
     // A person can answer message boxes (false for the dummy and offscreen drivers and in tests).
     virtual bool interactive() const = 0;
     virtual DesktopInfo desktop() const = 0;
+    // Reads the desktop's figures again after the window system reported a display change;
+    // true when they differ from the ones held before.
+    virtual bool refresh_desktop() = 0;
     // Returns a native window id (non-zero), or 0 on failure.
     virtual std::uint32_t open_window(const NativeState& state) = 0;
     virtual void close_window(std::uint32_t id) = 0;
@@ -53,6 +56,9 @@ public:
     virtual void wake() = 0;
     // The pointer position in desktop coordinates.
     virtual void cursor_position(int* x, int* y) const = 0;
+    // Where the window's drawable area starts on the desktop, as the window system has it (the
+    // user may have moved it; in full screen the display's origin).
+    virtual void window_position(std::uint32_t id, int* x, int* y) const = 0;
 };
 
 // Starts SDL video as the backend unless one is installed. False when it cannot start, with SDL's

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/input/cursor_file.h"
 #include "platform/input/input_state.h"
+#include "platform/os/clock.h"
 #include "platform/os/thread.h"
 #include "platform/window/backend.h"
 #include "platform/window/compositor.h"
@@ -18,6 +20,7 @@ namespace {
 
 std::atomic<int> g_modal_depth{0};
 std::atomic<WORD> g_mouse_keys{0};
+std::atomic<int> g_cursor_wait{-1};  // until the animated cursor's next step; -1 none
 KeyTracker g_keys;  // UI thread only
 HWND g_modal_owner = nullptr;
 
@@ -131,9 +134,37 @@ Uint32 event_window_id(const SDL_Event& e) {
     }
 }
 
+// Every top-level window and dialog hears of a new desktop mode, as on Windows: the depth in
+// wParam, the size in lParam.
+void broadcast_display_change() {
+    const DesktopInfo d = backend().desktop();
+    for (HWND h : table_all()) {
+        WindowRecord r;
+        if (table_get(h, &r) && r.kind != Kind::Control)
+            post(h, WM_DISPLAYCHANGE, WPARAM(d.bits_per_pixel), MAKELPARAM(WORD(d.width), WORD(d.height)));
+    }
+}
+
+// A display added, removed or turned always counts; a window that moved to another display or
+// was resized (a full-screen window follows the desktop's mode) counts when the figures changed.
+void on_display_event(const SDL_Event& e) {
+    const bool changed = backend().refresh_desktop();
+    if (!changed && e.type != SDL_DISPLAYEVENT) return;
+    broadcast_display_change();
+    // The next picture is scaled into the new size.
+    if (HWND main = main_window()) invalidate_canvas(main);
+}
+
+bool is_display_event(const SDL_Event& e) {
+    if (e.type == SDL_DISPLAYEVENT) return true;
+    return e.type == SDL_WINDOWEVENT &&
+           (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
+}
+
 void handle_event(const SDL_Event& e) {
     // DirectInput's devices see every key, focus and pad event, whichever window it is for.
     input::feed_event(e);
+    if (is_display_event(e)) on_display_event(e);
     switch (e.type) {
     case SDL_WINDOWEVENT:
         if (HWND hwnd = table_find_native(e.window.windowID)) on_window_event(hwnd, e.window);
@@ -188,8 +219,15 @@ void pump() {
     if (!on_ui_thread() || !ui_thread_known()) return;
     queue_serve();
     process_events();
+    g_cursor_wait.store(animate_cursor(timeGetTime()), std::memory_order_relaxed);
     compositor_frame();
     queue_serve();
+}
+
+int wait_ms() {
+    const int frame = compositor_wait_ms();
+    const int cursor = g_cursor_wait.load(std::memory_order_relaxed);
+    return cursor >= 0 && cursor < frame ? cursor : frame;
 }
 
 void run_modal_loop(const std::function<bool()>& done) {
@@ -207,7 +245,7 @@ void run_modal_loop(const std::function<bool()>& done) {
             ValidateRect(h, nullptr);
         }
         if (done()) break;
-        backend().wait_event(compositor_wait_ms());
+        backend().wait_event(wait_ms());
     }
 }
 
@@ -275,12 +313,12 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT first, UINT last) {
     if (!msg) return -1;
     for (;;) {
         if (PeekMessageA(msg, hwnd, first, last, PM_REMOVE)) return msg->message == WM_QUIT ? FALSE : TRUE;
-        window::backend().wait_event(window::compositor_wait_ms());
+        window::backend().wait_event(window::wait_ms());
     }
 }
 
 BOOL WaitMessage() {
-    window::backend().wait_event(window::compositor_wait_ms());
+    window::backend().wait_event(window::wait_ms());
     return TRUE;
 }
 

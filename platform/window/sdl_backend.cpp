@@ -15,16 +15,20 @@ std::unique_ptr<SdlBackend> SdlBackend::create() {
     const char* driver = SDL_GetCurrentVideoDriver();
     b->interactive_ = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
     b->wake_event_ = SDL_RegisterEvents(1);
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-        b->desktop_.width = mode.w;
-        b->desktop_.height = mode.h;
-        // SDL calls a 32-bit X visual "24 bits"; the bytes per pixel tell the truth.
-        b->desktop_.bits_per_pixel = SDL_BYTESPERPIXEL(mode.format) * 8;
-        if (b->desktop_.bits_per_pixel == 0) b->desktop_.bits_per_pixel = 32;
-        b->desktop_.refresh = mode.refresh_rate > 0 ? mode.refresh_rate : 60;
-    }
+    read_desktop(0, b->desktop_);
     return b;
+}
+
+bool SdlBackend::read_desktop(int display, DesktopInfo& out) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(display, &mode) != 0) return false;
+    out.width = mode.w;
+    out.height = mode.h;
+    // SDL calls a 32-bit X visual "24 bits"; the bytes per pixel tell the truth.
+    out.bits_per_pixel = SDL_BYTESPERPIXEL(mode.format) * 8;
+    if (out.bits_per_pixel == 0) out.bits_per_pixel = 32;
+    out.refresh = mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    return true;
 }
 
 SdlBackend::~SdlBackend() {
@@ -37,6 +41,18 @@ SdlBackend::~SdlBackend() {
 }
 
 bool SdlBackend::interactive() const { return interactive_; }
+
+bool SdlBackend::refresh_desktop() {
+    // The display that shows the first window (the main window), else the first display.
+    int display = windows_.empty() ? 0 : SDL_GetWindowDisplayIndex(windows_.begin()->second.window);
+    DesktopInfo now;
+    if (!read_desktop(display < 0 ? 0 : display, now) && !read_desktop(0, now)) return false;
+    std::lock_guard lock(mutex_);
+    const bool changed = now.width != desktop_.width || now.height != desktop_.height ||
+                         now.bits_per_pixel != desktop_.bits_per_pixel;
+    desktop_ = now;
+    return changed;
+}
 
 DesktopInfo SdlBackend::desktop() const {
     std::lock_guard lock(mutex_);
@@ -77,6 +93,8 @@ void SdlBackend::close_window(std::uint32_t id) {
     SDL_DestroyRenderer(n->renderer);
     SDL_DestroyWindow(n->window);
     windows_.erase(id);
+    std::lock_guard lock(mutex_);
+    positions_.erase(id);
 }
 
 void SdlBackend::apply(std::uint32_t id, const NativeState& s) {
@@ -106,6 +124,7 @@ void SdlBackend::apply(std::uint32_t id, const NativeState& s) {
         }
     }
     n->state = s;
+    note_position(id, n->window);
 }
 
 void SdlBackend::raise(std::uint32_t id) {
@@ -154,6 +173,8 @@ void SdlBackend::present(std::uint32_t id, const std::uint32_t* pixels, int widt
 
 bool SdlBackend::poll_event(SDL_Event* event) {
     while (SDL_PollEvent(event)) {
+        if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_MOVED)
+            if (Native* n = find(event->window.windowID)) note_position(event->window.windowID, n->window);
         if (event->type != wake_event_) return true;
     }
     return false;
@@ -168,5 +189,19 @@ void SdlBackend::wake() {
 }
 
 void SdlBackend::cursor_position(int* x, int* y) const { SDL_GetGlobalMouseState(x, y); }
+
+void SdlBackend::window_position(std::uint32_t id, int* x, int* y) const {
+    std::lock_guard lock(mutex_);
+    auto it = positions_.find(id);
+    *x = it != positions_.end() ? it->second.x : 0;
+    *y = it != positions_.end() ? it->second.y : 0;
+}
+
+void SdlBackend::note_position(std::uint32_t id, SDL_Window* window) {
+    SDL_Point p{0, 0};
+    SDL_GetWindowPosition(window, &p.x, &p.y);
+    std::lock_guard lock(mutex_);
+    positions_[id] = p;
+}
 
 }  // namespace pf::window

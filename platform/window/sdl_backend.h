@@ -20,6 +20,7 @@ public:
 
     bool interactive() const override;
     DesktopInfo desktop() const override;
+    bool refresh_desktop() override;
     std::uint32_t open_window(const NativeState& state) override;
     void close_window(std::uint32_t id) override;
     void apply(std::uint32_t id, const NativeState& state) override;
@@ -31,6 +32,7 @@ public:
     void wait_event(int timeout_ms) override;
     void wake() override;
     void cursor_position(int* x, int* y) const override;
+    void window_position(std::uint32_t id, int* x, int* y) const override;
 
 private:
     struct Native {
@@ -43,11 +45,15 @@ private:
     SdlBackend() = default;
     Native* find(std::uint32_t id);
     const Native* find(std::uint32_t id) const;
+    // Keeps the window's desktop position where other threads may read it.
+    void note_position(std::uint32_t id, SDL_Window* window);
+    static bool read_desktop(int display, DesktopInfo& out);
 
     bool interactive_ = false;
     Uint32 wake_event_ = 0;
-    mutable std::mutex mutex_;  // the desktop figures, read from any thread
+    mutable std::mutex mutex_;  // the desktop figures and window positions, read from any thread
     DesktopInfo desktop_;
+    std::map<std::uint32_t, SDL_Point> positions_;
     std::map<std::uint32_t, Native> windows_;  // UI thread only
 };
 

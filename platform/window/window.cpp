@@ -12,6 +12,7 @@
 #include "platform/window/display_text.h"
 #include "platform/window/menu.h"
 #include "platform/window/queue.h"
+#include "platform/window/translate.h"
 #include "platform/window/window_state.h"
 #include "platform/window/window_table.h"
 
@@ -473,6 +474,14 @@ BOOL ScreenToClient(HWND hwnd, POINT* point) {
     window::WindowRecord r;
     if (!point || !window::table_get(hwnd, &r)) return FALSE;
     const window::Layout l = window::layout_of(r);
+    if (r.native) {
+        int wx = 0, wy = 0;
+        window::backend().window_position(r.native, &wx, &wy);
+        const window::PointerPos p = window::map_pointer(l, point->x - wx, point->y - wy);
+        point->x = p.canvas_x;
+        point->y = p.canvas_y - l.client_top;
+        return TRUE;
+    }
     point->x -= r.rect.left;
     point->y -= r.rect.top + l.client_top;
     return TRUE;

@@ -132,6 +132,9 @@ int GetWindowTextA(HWND hwnd, char* buffer, int size);
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL ClientToScreen(HWND hwnd, POINT* point);
+// For a window on the desktop, a desktop point (the pointer) goes through the same mapping as the
+// pointer's messages: from where the window system has the window, through the letterbox and the
+// scale, to client pixels (outside the client area: beyond its edges, not clamped).
 BOOL ScreenToClient(HWND hwnd, POINT* point);
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <latch>
 #include <thread>
 
 #include "platform/os/atomic_file.h"
@@ -265,19 +266,37 @@ TEST_F(Config, FailedCfgWriteKeepsTheOldFile) {
     EXPECT_EQ(dir.read("game/ttrkD_Config.cfg"), before);
 }
 
+// The settings dialog writes while the game threads read. The writer counts one entry up; a
+// reader sees only values that were written, never one older than it saw before, and the entry
+// ends at the last one written while its neighbours keep theirs.
 TEST(ThreadConfig, ReadersSeeWholeValues) {
     reset_config_table();
     cTRKConfig config;
+    constexpr i32 kWrites = 20000;
+    const i32 before = config.Get(cfg::TRK_DISPMODE - 1), after = config.Get(cfg::TRK_DISPMODE + 1);
+    config.Set(cfg::TRK_DISPMODE, 0);
     std::atomic<bool> stop{false};
+    int bad = 0, changes = 0;
+    std::latch reading(1);
     std::thread reader([&] {
+        i32 last = 0;
+        reading.count_down();
         while (!stop.load()) {
-            i32 v = config.Get(cfg::TRK_DISPMODE);
-            EXPECT_TRUE(v == 0 || v == 1 || v == -1);
+            const i32 v = config.Get(cfg::TRK_DISPMODE);
+            bad += v < last || v > kWrites;
+            changes += v != last;
+            last = v;
         }
     });
-    for (int i = 0; i < 20000; ++i) config.Set(cfg::TRK_DISPMODE, (i & 1) ? 0 : -1);
+    reading.wait();
+    for (i32 i = 1; i <= kWrites; ++i) config.Set(cfg::TRK_DISPMODE, i);
     stop = true;
     reader.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(config.Get(cfg::TRK_DISPMODE), kWrites);
+    EXPECT_EQ(config.Get(cfg::TRK_DISPMODE - 1), before);
+    EXPECT_EQ(config.Get(cfg::TRK_DISPMODE + 1), after);
     reset_config_table();
 }
 

@@ -1,6 +1,7 @@
 // Button masks from the keyboard, the mouse and the pad, held and pressed words, the device bits.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,43 @@ TEST_F(InputMasks, PadButtonsFollowTheSetting) {
     g_env_config.SetJoyOn(0);
     frame();
     EXPECT_EQ(frame(), (InputWords{0, 0, 0}));
+}
+
+// A pad unplugged reads neutral while it is away, and works again once it is plugged back in.
+TEST_F(InputMasks, PadUnpluggedReadsNeutralAndWorksAgainWhenBack) {
+    int pad = attach_pad("Pad");
+    frame();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        u32 held;
+        pf::LONG x;
+    };
+    const std::vector<Step> steps = {
+        {"stick right, confirm held",
+         [&] {
+             pf::input::test::set_pad_button(pad, 0, true);
+             pf::input::test::set_pad_axis(pad, 0, 32767);
+         },
+         0x8000, 32},
+        {"unplugged", [&] { pf::input::test::remove_pad(pad); }, 0, 0},
+        {"still away", [] {}, 0, 0},
+        {"plugged back in, cancel held",
+         [&] {
+             pad = pf::input::test::add_pad("Pad");
+             pf::input::test::set_pad_button(pad, 1, true);
+         },
+         0x2000, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        EXPECT_EQ(frame().held, s.held);
+        pf::DIJOYSTATE2 state{};
+        ASSERT_TRUE(g_dinput->GetPadState(&state));
+        EXPECT_EQ(state.lX, s.x);
+        EXPECT_EQ(state.rgdwPOV[0], 0xFFFFFFFFu);
+    }
 }
 
 TEST_F(InputMasks, PadSelectionOutsideThePadsReadsNothing) {

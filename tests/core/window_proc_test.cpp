@@ -12,6 +12,7 @@
 #include "core/window_hooks.h"
 #include "core/window_proc.h"
 #include "graphics/d3d_device_window.h"
+#include "input/input_glue.h"
 #include "platform/window/menu.h"
 #include "platform/window/message_box.h"
 #include "resources/resources.h"
@@ -303,6 +304,53 @@ TEST_F(MainWindowProc, DisplayChangeHoldsOnlyItsOwnDrawingBit) {
     EXPECT_EQ(hooks.calls, std::vector<std::string>{"D3DReset"});
     draw_on(DRAW_OFF_SCRIPT);
     EXPECT_TRUE(is_draw_enabled());
+}
+
+// MOUSEPOS reads the desktop pointer through the mapping of the pointer's own messages (which
+// HITCODE reads): in a window, after the user moved it, and letterboxed in full screen.
+TEST_F(MainWindowProc, CursorPositionFollowsThePointersMapping) {
+    struct Case {
+        const char* name;
+        bool full_screen;
+        bool moved;     // the user moved the window to (10, 20)
+        int rel_x, rel_y;  // the pointer in the window's drawable area
+        i32 x, y;       // the client pixel both readings give
+    };
+    const Case cases[] = {
+        {"window", false, false, 100, kMenuBarHeight + 50, 100, 50},
+        {"moved window", false, true, 200, kMenuBarHeight + 300, 200, 300},
+        {"full screen centre", true, false, 960, 540, 320, 240},
+        {"full screen near the letterbox edge", true, false, 240 + 45, 9, 20, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.full_screen) {
+            SetMenu(hwnd, nullptr);
+            SetWindowLongA(hwnd, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE));
+            SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 640, 480, SWP_SHOWWINDOW);
+        }
+        drain_except_quit();
+        if (c.moved) fake->move_window(native(hwnd), 10, 20);
+        int wx = 0, wy = 0;
+        window::backend().window_position(native(hwnd), &wx, &wy);
+        if (c.moved) {
+            EXPECT_EQ(wx, 10);
+        }
+        fake->set_cursor_position(wx + c.rel_x, wy + c.rel_y);
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = native(hwnd);
+        e.motion.x = c.rel_x;
+        e.motion.y = c.rel_y;
+        fake->inject(e);
+        drain_except_quit();
+        EXPECT_EQ(g_mouse_x.load(), c.x);
+        EXPECT_EQ(g_mouse_y.load(), c.y);
+        i32 x = -1, y = -1;
+        get_cursor_client_pos(&x, &y);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+    }
 }
 
 TEST_F(MainWindowProc, ActivateAppLeavesFullScreenOnlyAfterStartUp) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/types.h"
 #include "tests/e2e/e2e_support.h"
 #include "tools/lib/demo_build.h"
 
@@ -83,31 +84,75 @@ TEST(E2EDemo, WithoutADisplayItReportsSdlsErrorAndEndsUntouched) {
     EXPECT_EQ(files, 1) << "no file beside the store";
 }
 
+// Where the demo's frames hold what the player reads, in canvas pixels (the 20-row menu bar on
+// top), and the colours of its text: colour codes 10 white, 50 yellow and 70 light cyan; Xiaoyue
+// speaks in rose, A-Lan in lavender. The click-wait mark is filled with the mark's colour.
+constexpr Rect kTitleBanner{190, 180, 260, 90};
+constexpr Rect kTitleStart{250, 415, 140, 35};
+constexpr Rect kMessageText{15, 360, 585, 100};
+constexpr Rect kClickWaitMark{600, 432, 24, 20};
+constexpr u32 kWhite = 0xFFFFFF, kYellow = 0xFFFF00, kCyan = 0xB9FBFF, kRose = 0xF1CDC9, kLavender = 0xF0C1FD;
+constexpr u32 kMarkColour = 0xFFE6A0;
+
+struct Ink {
+    Rect area;
+    u32 colour;
+    int at_least;  // pixels of exactly that colour
+};
+
+struct Frame {
+    const char* name;
+    const char* golden;
+    std::vector<Ink> ink;
+    bool click_wait_mark;
+};
+
 // The frames a player sees: the title, then each of the scene's messages typed out with its
 // click-wait mark; clicking on after the last message returns to the title. A screen counts as
 // settled after 1.5 s without change: longer than the still moments inside a transition, such as
-// the black screen while the scene loads its pictures.
+// the black screen while the scene loads its pictures. Besides matching its golden frame, each
+// frame shows its text in its colours, and the mark exactly where a message waits for a click:
+// a check that does not come from the golden frames.
 TEST(E2EDemo, TitleAndSceneMatchTheGoldenFrames) {
-    const std::vector<std::string> frames = {"title",    "message1", "message2", "message3",
-                                             "message4", "message5", "message6", "message7"};
+    const std::vector<Ink> title = {{kTitleBanner, kYellow, 150}, {kTitleBanner, kCyan, 150}, {kTitleStart, kWhite, 150}};
+    const std::vector<Frame> frames = {
+        {"title", "title", title, false},
+        {"message1", "message1", {{kMessageText, kWhite, 300}}, true},
+        {"message2", "message2", {{kMessageText, kRose, 300}}, true},
+        {"message3", "message3", {{kMessageText, kLavender, 300}, {kMessageText, kYellow, 80}}, true},
+        {"message4", "message4", {{kMessageText, kWhite, 300}}, true},
+        {"message5", "message5", {{kMessageText, kRose, 300}}, true},
+        {"message6", "message6", {{kMessageText, kLavender, 300}}, true},
+        {"message7", "message7", {{kMessageText, kCyan, 300}}, true},
+        {"title-again", "title", title, false},
+    };
     std::string input = kPrelude;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        input += "settle 1500\ncapture " + frames[i] + "\nclick 320 240\n";
+        input += "settle 1500\ncapture " + std::string(frames[i].name) + "\n";
+        if (i + 1 < frames.size()) input += "click 320 240\n";
     }
-    input += "settle 1500\ncapture title-again\n";
     input += kQuit;
     GameRun run;
     ASSERT_TRUE(run.Install(TRK_DEMO_GAME));
     RunResult r = run.Start(TRK_DEMO_GAME, input, 4 * kTimeout);
     expect_clean_exit(r);
     EXPECT_EQ(run.ConfigValue("TRK_NORM"), 0);
-    std::vector<std::string> compared = frames;
-    compared.push_back("title-again");
-    for (const std::string& name : compared) {
-        const std::string against = name == "title-again" ? golden("title") : golden(name);
-        std::string difference = compare_with_golden(run.capture(name), against);
-        EXPECT_EQ(difference, "") << name;
-        if (!difference.empty()) keep_failed_capture(run.capture(name), name);
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.name);
+        const std::string capture = run.capture(f.name);
+        std::string difference = compare_with_golden(capture, golden(f.golden));
+        EXPECT_EQ(difference, "");
+        if (!difference.empty()) keep_failed_capture(capture, f.name);
+        for (const Ink& ink : f.ink) {
+            EXPECT_GE(count_colour(capture, ink.area, ink.colour), ink.at_least)
+                << std::hex << "colour " << ink.colour << " at " << std::dec << ink.area.x << ", " << ink.area.y;
+        }
+        const int mark = count_colour(capture, kClickWaitMark, kMarkColour);
+        if (f.click_wait_mark) {
+            EXPECT_GE(mark, 100);
+        } else {
+            EXPECT_EQ(mark, 0);
+        }
     }
 }
 

@@ -141,22 +141,10 @@ long GameRun::ConfigValue(const char* name) const {
     });
 }
 
-// The game's picture: the bottom 640 x 480 of a canvas. The menu bar above it changes its look
-// with the window's activation, which a headless run does not pin down.
-trk_tools::RgbaImage game_picture(const trk_tools::RgbaImage& canvas) {
-    trk_tools::RgbaImage picture = canvas;
-    if (canvas.height > 480) {
-        picture.height = 480;
-        picture.rgba.assign(canvas.rgba.end() - std::ptrdiff_t(canvas.width) * 480 * 4, canvas.rgba.end());
-    }
-    return picture;
-}
-
 std::string compare_with_golden(const std::string& capture, const std::string& golden) {
-    trk_tools::RgbaImage canvas, want;
+    trk_tools::RgbaImage got, want;
     std::string error;
-    if (!trk_tools::read_png(capture, canvas, error)) return "no capture: " + error;
-    const trk_tools::RgbaImage got = game_picture(canvas);
+    if (!trk_tools::read_png(capture, got, error)) return "no capture: " + error;
     if (std::getenv("TRK_UPDATE_GOLDEN")) {
         std::error_code ec;
         stdfs::create_directories(stdfs::path(golden).parent_path(), ec);
@@ -167,20 +155,30 @@ std::string compare_with_golden(const std::string& capture, const std::string& g
     if (got.width != want.width || got.height != want.height)
         return "size " + std::to_string(got.width) + " x " + std::to_string(got.height) + ", golden " +
                std::to_string(want.width) + " x " + std::to_string(want.height);
-    // A pixel differs when a channel is off by more than 24; up to 0.2 % of the pixels may differ.
-    std::size_t differing = 0;
+    // Runs are deterministic to the byte (measured over repeated runs): every pixel must match.
+    std::size_t differing = 0, first = 0;
     for (std::size_t i = 0; i < got.rgba.size(); i += 4) {
-        for (int k = 0; k < 4; ++k) {
-            if (std::abs(int(got.rgba[i + k]) - int(want.rgba[i + k])) > 24) {
-                ++differing;
-                break;
-            }
+        if (std::memcmp(&got.rgba[i], &want.rgba[i], 4) == 0) continue;
+        if (differing++ == 0) first = i / 4;
+    }
+    if (differing == 0) return "";
+    return std::to_string(differing) + " pixels differ from " + golden + ", the first at (" +
+           std::to_string(first % got.width) + ", " + std::to_string(first / got.width) + ")";
+}
+
+int count_colour(const std::string& capture, const Rect& area, std::uint32_t rgb) {
+    trk_tools::RgbaImage image;
+    std::string error;
+    if (!trk_tools::read_png(capture, image, error)) return -1;
+    int count = 0;
+    for (int y = std::max(area.y, 0); y < std::min<int>(area.y + area.height, int(image.height)); ++y) {
+        for (int x = std::max(area.x, 0); x < std::min<int>(area.x + area.width, int(image.width)); ++x) {
+            const std::uint8_t* p = &image.rgba[(std::size_t(y) * image.width + std::size_t(x)) * 4];
+            const std::uint32_t here = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+            if (here == rgb) ++count;
         }
     }
-    const std::size_t pixels = std::size_t(got.width) * got.height;
-    if (differing * 1000 > pixels * 2)
-        return std::to_string(differing) + " of " + std::to_string(pixels) + " pixels differ from " + golden;
-    return "";
+    return count;
 }
 
 void keep_failed_capture(const std::string& capture, const std::string& name) {

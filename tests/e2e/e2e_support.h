@@ -2,6 +2,7 @@
 // End-to-end runs: the program `trk` started on a game folder without a display or sound card
 // (SDL's dummy drivers), played by an input script (platform/window/test_driver.h), with its own
 // registry store and instance lock in temporary folders.
+#include <cstdint>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -39,11 +40,21 @@ private:
     std::string m_config, m_runtime, m_captures;
 };
 
-// Compares the game's picture in a captured canvas (its bottom 640 x 480, below the menu bar)
-// with a golden picture: the same size, and few pixels that differ by more than a small amount in
-// any channel. Returns "" when they match, else what differs. With the environment variable
-// TRK_UPDATE_GOLDEN set, writes the capture's picture as the golden instead.
+// Compares a captured canvas (the menu bar and the 640 x 480 game picture below it) with a golden
+// one, pixel for pixel. The bar's look is pinned by the run: its entries and their greying come
+// from the game (the dummy driver's 1024 x 768 desktop fits the window, so the display menu
+// stays enabled), and the input script's clicks are window messages that never hover it. Returns "" when they match, else what differs. With the environment
+// variable TRK_UPDATE_GOLDEN set, writes the capture as the golden instead.
 std::string compare_with_golden(const std::string& capture, const std::string& golden);
+
+// A rectangle of a captured canvas, in canvas pixels.
+struct Rect {
+    int x, y, width, height;
+};
+
+// How many pixels of `area` in a captured canvas have exactly the colour `rgb` (0xRRGGBB); -1
+// when the capture cannot be read.
+int count_colour(const std::string& capture, const Rect& area, std::uint32_t rgb);
 
 // Keeps a failed run's capture for inspection, in the build folder's e2e-failures.
 void keep_failed_capture(const std::string& capture, const std::string& name);

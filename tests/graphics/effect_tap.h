@@ -67,6 +67,17 @@ private:
     cSpriteRenderer* m_renderer = nullptr;
 };
 
+// The frame's blending: source alpha over the back buffer, texture alpha times diffuse.
+inline void set_blend_states() {
+    using namespace pf::gfx;
+    g_d3d_device->SetRenderState(D3DRS_ALPHABLENDENABLE, pf::TRUE);
+    g_d3d_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    g_d3d_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    g_d3d_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    g_d3d_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    g_d3d_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+}
+
 // The renderer of RendererTest with a 256 x 256 picture whose texels encode their own position
 // (red = x, green = y, opaque) and helpers to draw one effect through a tap.
 class EffectTest : public RendererTest {
@@ -78,6 +89,7 @@ protected:
         ASSERT_TRUE(picture->Create(256, 256, pf::gfx::D3DPOOL_MANAGED));
         fill_coordinates(*picture);
         pf::srand(1);
+        set_blend_states();
     }
     void TearDown() override {
         owned.reset();

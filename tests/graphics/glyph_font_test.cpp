@@ -33,11 +33,11 @@ protected:
         glyphs.SetBox(U'A', 10, 10, 0, 15, 26, 255);
     }
 
-    void MakeTexture(cTexture& t, D3DFORMAT format = D3DFMT_A8R8G8B8, u32 fill = 0x12345678) {
-        ASSERT_TRUE(t.Create(0, 256, 256, format, D3DPOOL_MANAGED));
+    void MakeTexture(cTexture& t, D3DFORMAT format = D3DFMT_A8R8G8B8, u32 fill = 0x12345678, int size = 256) {
+        ASSERT_TRUE(t.Create(0, size, size, format, D3DPOOL_MANAGED));
         Lock(t, [&](u8* bits, int pitch) {
-            for (int y = 0; y < 256; ++y)
-                for (int x = 0; x < 256; ++x) {
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
                     if (format == D3DFMT_A8R8G8B8) std::memcpy(bits + y * pitch + x * 4, &fill, 4);
                     else std::memcpy(bits + y * pitch + x * 2, &fill, 2);
                 }
@@ -60,12 +60,12 @@ protected:
         Lock(t, [&](u8* bits, int pitch) { std::memcpy(&v, bits + y * pitch + x * 2, 2); });
         return v;
     }
-    // The texels that differ from `fill`.
-    std::vector<std::pair<int, int>> Changed(cTexture& t, u32 fill = 0x12345678) {
+    // The texels that differ from `fill`, in a square texture of `size`.
+    std::vector<std::pair<int, int>> Changed(cTexture& t, u32 fill = 0x12345678, int size = 256) {
         std::vector<std::pair<int, int>> out;
         Lock(t, [&](u8* bits, int pitch) {
-            for (int y = 0; y < 256; ++y)
-                for (int x = 0; x < 256; ++x) {
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
                     u32 v;
                     std::memcpy(&v, bits + y * pitch + x * 4, 4);
                     if (v != fill) out.push_back({x, y});
@@ -247,6 +247,13 @@ TEST_F(GlyphFontTest, GreyGlyphsAreClippedToTheTexture) {
     std::vector<std::pair<int, int>> changed = Changed(t);
     // Columns 240..255 and rows 251..255 lie inside.
     EXPECT_EQ(changed.size(), 16u * 5u);
+    // On a larger texture the glyph still ends at the drawing area's last row and column.
+    cTexture big;
+    MakeTexture(big, D3DFMT_A8R8G8B8, 0x12345678, 512);
+    font.DrawText(&big, "\xBA\xBA", 220, 220, 0);
+    changed = Changed(big, 0x12345678, 512);
+    EXPECT_EQ(changed.size(), 16u * 5u);
+    for (const auto& [x, y] : changed) EXPECT_TRUE(x < 256 && y < 256) << x << ", " << y;
     // Above and left of the texture the rectangle is raised to 0 without moving the source.
     tall.left = -5;
     tall.top = 30;
@@ -276,24 +283,40 @@ namespace {
 
 using ThreadGlyphFont = GlyphFontTest;
 
-// Settings change the font on the UI thread while the script thread draws glyphs.
+// Settings change the font on the UI thread while the script thread draws glyphs. The two heights
+// put the glyph's box at different rows (ascent 21 of 26, 32 of 40): every drawing must show the
+// box of one font whole, never parts of both or of a font half made.
 TEST_F(ThreadGlyphFont, FontChangesWhileDrawing) {
     Ready();
     cTexture t;
     MakeTexture(t);
     std::atomic<bool> done{false};
     std::thread ui([&] {
-        for (int i = 0; i < 200; ++i) font.SetFont(static_cast<u32>(i % 3), 26, i % 2 ? 400 : 700);
+        for (int i = 0; i < 200; ++i) font.SetFont(static_cast<u32>(i % 3), i % 2 ? 26 : 40, i % 2 ? 400 : 700);
         done = true;
     });
-    int draws = 0;
+    int draws = 0, torn = 0;
     while (!done || draws < 50) {
-        font.SetAntiAlias(static_cast<u8>(draws % 2));
-        font.DrawText(&t, "\xD6\xD0", 26 * (draws % 9), 0, RGB(255, 255, 255));
+        font.DrawText(&t, "\xD6\xD0", 0, 0, RGB(255, 255, 255));
+        int rows_seen[16] = {}, inked = 0;
+        Lock(t, [&](u8* bits, int pitch) {
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 12; ++x) {
+                    u32* texel = reinterpret_cast<u32*>(bits + y * pitch + x * 4);
+                    if (*texel == 0x12345678u) continue;
+                    ++inked;
+                    rows_seen[y] += x >= 3 && x <= 6;
+                    *texel = 0x12345678u;
+                }
+        });
+        const bool small = rows_seen[1] == 4 && rows_seen[2] == 4, large = rows_seen[12] == 4 && rows_seen[13] == 4;
+        torn += inked != 8 || !(small || large);
         ++draws;
     }
     ui.join();
+    EXPECT_EQ(torn, 0) << "of " << draws;
     EXPECT_EQ(font.GetHeight(), 26);
+    EXPECT_EQ(font.IsAntiAlias(), 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/clock.h"
 #include "tests/support/temp_dir.h"
 
 using pf::CursorData;
@@ -133,6 +134,51 @@ TEST(CursorFile, AnimatedCursorFollowsItsSequenceAndRates) {
     ASSERT_TRUE(parse(make_ani({make_cur(2, 2, 0, 0), make_cur(2, 2, 0, 0)}, 2, 2, {}, {}), &d));
     EXPECT_EQ(d.step_frames, (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(d.step_ms, (std::vector<std::uint32_t>{100, 100}));
+}
+
+// An animated cursor steps through its sequence at its rates from the moment it is chosen, and
+// after a long pause goes on where the time puts it.
+TEST(CursorFile, AnimatedCursorStepsThroughItsFramesAtItsRates) {
+    trk_test::TempDir dir;
+    const Bytes ani = make_ani({make_cur(2, 2, 0, 0), make_cur(3, 3, 1, 1)}, 2, 3, {1, 0, 1}, {6, 12, 3});
+    dir.write("cur/a.ani", std::string(ani.begin(), ani.end()));
+    const Bytes cur = make_cur(3, 2, 1, 0);
+    dir.write("cur/s.cur", std::string(cur.begin(), cur.end()));
+    trk_test::ScopedCwd cwd(dir.path());
+    pf::HCURSOR animated = pf::LoadCursorFromFileA("cur\\a.ani");
+    pf::HCURSOR still = pf::LoadCursorFromFileA("cur\\s.cur");
+    ASSERT_NE(animated, nullptr);
+    ASSERT_NE(still, nullptr);
+
+    pf::clock::ManualClock clock(1000);
+    pf::SetCursor(animated);
+    struct Case { pf::DWORD now; std::uint32_t frame; int wait; };
+    const Case cases[] = {
+        {1000, 1, 100},  // steps of 100, 200 and 50 ms showing frames 1, 0, 1
+        {1099, 1, 1},
+        {1100, 0, 200},
+        {1299, 0, 1},
+        {1300, 1, 50},
+        {1350, 1, 100},  // the sequence starts again
+        {1450, 0, 200},
+        {1450 + 3 * 350 + 230, 1, 20},  // three whole cycles and 230 ms later: the last step
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        EXPECT_EQ(pf::animate_cursor(c.now), c.wait);
+        EXPECT_EQ(pf::shown_cursor_frame(), c.frame);
+    }
+    pf::SetCursor(still);
+    EXPECT_EQ(pf::animate_cursor(5000), -1);
+    EXPECT_EQ(pf::shown_cursor_frame(), 0u);
+    clock.Set(8000);
+    pf::SetCursor(animated);  // chosen again: from its first step
+    EXPECT_EQ(pf::animate_cursor(8050), 50);
+    EXPECT_EQ(pf::shown_cursor_frame(), 1u);
+    pf::SetCursor(nullptr);
+    EXPECT_EQ(pf::animate_cursor(9000), -1);
+    pf::DestroyFileCursor(animated);
+    pf::DestroyFileCursor(still);
 }
 
 TEST(CursorFile, MalformedFilesAreRefused) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <barrier>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -111,23 +114,52 @@ TEST_F(Menus, DestroyedMenuIsDeadAndTakesItsPopups) {
 
 class ThreadMenus : public Menus {};
 
-// The model is written by the script and render threads while the UI thread reads it.
+// The model is written by the script and render threads while the UI thread reads it. Two
+// writers change different flags of the same items at once, in rounds: after each round every
+// item holds both writers' flags, so an update lost between them shows.
 TEST_F(ThreadMenus, ConcurrentWritersAndReader) {
+    constexpr UINT kFirst = 5000;
+    constexpr int kItems = 200, kRounds = 400;
+    HMENU m = CreatePopupMenu();
+    for (int i = 0; i < kItems; ++i) AppendMenuA(m, MF_STRING, kFirst + UINT(i), "项目");
+    std::barrier round_end(3);
     std::atomic<bool> stop{false};
-    std::thread a([&] {
-        for (int i = 0; i < 2000; ++i) CheckMenuItem(bar, 1045, MF_BYCOMMAND | ((i & 1) ? MF_CHECKED : 0));
+    std::thread checker([&] {
+        for (int r = 0; r < kRounds; ++r) {
+            for (int i = 0; i < kItems; ++i) CheckMenuItem(m, kFirst + UINT(i), MF_BYCOMMAND | (r % 2 ? 0 : MF_CHECKED));
+            round_end.arrive_and_wait();
+            round_end.arrive_and_wait();
+        }
     });
-    std::thread b([&] {
-        for (int i = 0; i < 2000; ++i) EnableMenuItem(bar, 1, MF_BYPOSITION | ((i & 1) ? MF_GRAYED : 0));
+    std::thread greyer([&] {
+        for (int r = 0; r < kRounds; ++r) {
+            for (int i = 0; i < kItems; ++i) EnableMenuItem(m, kFirst + UINT(i), MF_BYCOMMAND | (r % 2 ? 0 : MF_GRAYED));
+            round_end.arrive_and_wait();
+            round_end.arrive_and_wait();
+        }
     });
+    int bad_reads = 0;
     std::thread reader([&] {
-        while (!stop.load()) (void)window::menu_items(view);
+        while (!stop.load()) {
+            const auto items = window::menu_items(m);
+            bad_reads += items.size() != std::size_t(kItems) || items[0].text != "项目";
+            std::this_thread::sleep_for(std::chrono::microseconds(200));  // as often as frames come, or more
+        }
     });
-    a.join();
-    b.join();
+    int lost = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        round_end.arrive_and_wait();
+        const bool on = r % 2 == 0;
+        for (const window::MenuItemView& v : window::menu_items(m)) lost += v.checked != on || v.grayed != on;
+        round_end.arrive_and_wait();
+    }
+    checker.join();
+    greyer.join();
     stop = true;
     reader.join();
-    EXPECT_TRUE(window::menu_items(view)[0].checked);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(bad_reads, 0);
+    DestroyMenu(m);
 }
 
 }  // namespace

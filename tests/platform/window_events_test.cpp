@@ -169,6 +169,47 @@ TEST_F(WindowEvents, RepeatedMinimiseGivesOneMessage) {
     EXPECT_TRUE(got.empty());
 }
 
+SDL_Event display_event(Uint8 which) {
+    SDL_Event e{};
+    e.type = SDL_DISPLAYEVENT;
+    e.display.event = which;
+    return e;
+}
+
+// The window system's display changes reach every top-level window as WM_DISPLAYCHANGE with the
+// new depth and size; a window moved or resized without a new desktop gives none.
+TEST_F(WindowEvents, DisplayChangesBecomeDisplayChangeMessages) {
+    struct Case {
+        const char* name;
+        window::DesktopInfo desktop;
+        SDL_Event event;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"a new mode through the full-screen window's resize", {1280, 720, 32, 60},
+         window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 0), true},
+        {"a monitor unplugged", {1024, 768, 16, 60}, display_event(SDL_DISPLAYEVENT_DISCONNECTED), true},
+        {"a monitor plugged in, same desktop", {1024, 768, 16, 60}, display_event(SDL_DISPLAYEVENT_CONNECTED), true},
+        {"the display turned", {768, 1024, 16, 60}, display_event(SDL_DISPLAYEVENT_ORIENTATION), true},
+        {"moved to a display of another mode", {1920, 1080, 32, 60},
+         window_event(SDL_WINDOWEVENT_DISPLAY_CHANGED, 0), true},
+        {"a window resized, same desktop", {1920, 1080, 32, 60}, window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 0), false},
+        {"a window moved", {1920, 1080, 32, 60}, window_event(SDL_WINDOWEVENT_MOVED, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->set_desktop(c.desktop);
+        std::vector<Received> got;
+        for (const Received& r : run({c.event}))
+            if (r.message == WM_DISPLAYCHANGE) got.push_back(r);
+        ASSERT_EQ(got.size(), c.expected ? 1u : 0u);
+        if (!c.expected) continue;
+        EXPECT_EQ(got[0].hwnd, hwnd);
+        EXPECT_EQ(got[0].wParam, WPARAM(c.desktop.bits_per_pixel));
+        EXPECT_EQ(got[0].lParam, MAKELPARAM(c.desktop.width, c.desktop.height));
+    }
+}
+
 // Mouse positions are client coordinates of the picture, whatever the window's scale.
 TEST(WindowPointer, MappingUnderScalingAndFullScreen) {
     struct Case {

@@ -208,6 +208,12 @@ TEST_F(WindowUi, CommandOnTheBarGoesThroughTheWholeSequence) {
     EXPECT_EQ(got[4], std::make_pair(UINT(WM_COMMAND), WPARAM(40037)));
 }
 
+// Dark text ink on the light bar.
+bool ink_at(const std::vector<std::uint32_t>& px, int w, int x, int y) {
+    const std::uint32_t p = px[std::size_t(y * w + x)];
+    return ((p >> 16) & 0xFF) < 110 && ((p >> 8) & 0xFF) < 110 && (p & 0xFF) < 110;
+}
+
 // Reads an RGBA PNG into A8R8G8B8 words.
 bool read_png(const std::string& path, std::vector<std::uint32_t>& out, int& w, int& h) {
     png_image image{};
@@ -257,18 +263,37 @@ TEST_F(WindowUi, GoldenMenuBarAndBox) {
     ASSERT_TRUE(read_png(golden, want, gw, gh)) << golden;
     ASSERT_EQ(gw, w);
     ASSERT_EQ(gh, h);
+    // The composition is deterministic to the byte (measured over repeated runs).
     int differing = 0;
-    for (std::size_t i = 0; i < shot.size(); ++i) {
-        for (int s = 0; s < 24; s += 8) {
-            const int a = int((shot[i] >> s) & 0xFF), b = int((want[i] >> s) & 0xFF);
-            if (std::abs(a - b) > 8) {
-                ++differing;
-                break;
-            }
-        }
+    for (std::size_t i = 0; i < shot.size(); ++i) differing += (shot[i] & 0xFFFFFFu) != (want[i] & 0xFFFFFFu);
+    EXPECT_EQ(differing, 0);
+
+    // Checks that do not come from the golden image. Each bar label is written out in full: its
+    // ink spans at least 10 pixels for each full-width glyph and for its "(X)".
+    const int label_glyphs[] = {3, 3, 5};  // 游戏(G), 画面(V), 快速保存(S)
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const window::IntRect r = top_rect(i);
+        ASSERT_GT(r.w, 0);
+        int first = -1, last = -1;
+        for (int x = r.x; x < r.x + r.w; ++x)
+            for (int y = 0; y < kMenuBarHeight; ++y)
+                if (ink_at(shot, w, x, y)) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+        EXPECT_GE(last - first + 1, 10 * label_glyphs[i]);
     }
-    // A few pixels may move with the font's build; the menu and the box must be where they were.
-    EXPECT_LT(differing, int(shot.size() / 200)) << "differing pixels: " << differing;
+    // The box shows the error icon: a red disc with a white cross, left of the text.
+    int red = 0, white = 0;
+    for (int y = 225; y < 270; ++y)
+        for (int x = 135; x < 180; ++x) {
+            const std::uint32_t p = shot[std::size_t(y * w + x)] & 0xFFFFFFu;
+            red += p == 0xC81E1Eu;
+            white += p == 0xFFFFFFu;
+        }
+    EXPECT_GE(red, 400);
+    EXPECT_GE(white, 50);
 }
 
 TEST_F(WindowUi, BoxAnswersAndEscapeRules) {

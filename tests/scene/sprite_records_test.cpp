@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "script/script_memory.h"
@@ -147,26 +148,43 @@ TEST_F(SpriteRecords, SceneLayersShareSavedEffect) {
     script_free();
 }
 
-// A commit running beside the render thread's copy: every snapshot holds one commit whole.
+// A commit running beside the render thread's copy: every snapshot holds one commit whole. The
+// writer stamps the working layers with a generation under the table's lock, then commits after a
+// pause that varies from round to round, so that commits meet the copy at every point of it. The
+// reader goes on until it has seen many generations, so the two always overlap.
 TEST(ThreadSpriteRecords, SnapshotNeverSeesAHalfCommit) {
     std::memset(g_sprite_records, 0, sizeof(g_sprite_records));
     std::atomic<bool> stop{false};
     std::thread writer([&] {
-        for (i32 round = 1; !stop.load(); ++round) {
-            for (i32 i = SPRITE_WORK_FIRST; i <= SPRITE_WORK_LAST; ++i)
-                set_sprite(i, round, round, 1, 1, 1, 0, 0);
+        for (i32 generation = 1; !stop.load(); ++generation) {
+            {
+                cSpriteTableLock lock;
+                for (i32 i = SPRITE_WORK_FIRST; i <= SPRITE_WORK_LAST; ++i) {
+                    g_sprite_records[i].x = i16(generation);
+                    g_sprite_records[i].effect = i16(generation);
+                }
+            }
+            // A pause that takes no lock: the copy runs on meanwhile.
+            volatile u32 pause = 0;
+            for (i32 n = 0; n < (generation % 61) * 8; ++n) pause = pause + 1;
             commit_sprites();
         }
     });
-    cSpriteSnapshot* snap = new cSpriteSnapshot;
-    for (int n = 0; n < 2000; ++n) {
-        snapshot_sprites(snap);
+    auto snap = std::make_unique<cSpriteSnapshot>();
+    int seen = 0, torn = 0;
+    i16 last = 0;
+    for (int n = 0; n < 2000000 && seen < 2000 && torn == 0; ++n) {
+        snapshot_sprites(snap.get());
         const i16 first = snap->records[SPRITE_SHOWN_FIRST].x;
-        for (i32 i = SPRITE_SHOWN_FIRST; i <= SPRITE_SHOWN_LAST; ++i) ASSERT_EQ(snap->records[i].x, first) << i;
+        for (i32 i = SPRITE_SHOWN_FIRST; i <= SPRITE_SHOWN_LAST; ++i)
+            torn += snap->records[i].x != first || snap->records[i].effect != first;
+        if (first != last) ++seen;
+        last = first;
     }
     stop.store(true);
     writer.join();
-    delete snap;
+    EXPECT_EQ(torn, 0);
+    EXPECT_GE(seen, 2000) << "the writer hardly ran";
 }
 
 }  // namespace

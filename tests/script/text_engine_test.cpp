@@ -262,15 +262,20 @@ TEST_F(TextEngineTest, CursorWrapsAfterTwentyTwoGlyphs) {
 TEST_F(TextEngineTest, NoWrapSuccessorPitchesAndVerticalText) {
     g_script_vars[37] = 4;
     g_script_vars[38] = 6;
-    Define(1, 100, 50, 60, 80);  // room for one 30-pixel step, then a wrap
-    Put(std::string(A) + A + "\xA1\xA2" + A);
-    text_flush();
-    ASSERT_EQ(rec.placed.size(), 4u);
-    EXPECT_EQ(rec.placed[1].x, 130);
-    EXPECT_EQ(rec.placed[2].x, 160);  // the comma after it kept glyph 2 from wrapping
-    EXPECT_EQ(rec.placed[2].y, 50);
-    EXPECT_EQ(rec.placed[3].x, 100);
-    EXPECT_EQ(rec.placed[3].y, 50 + 26 + 6);
+    // The full-width comma and full stop each keep the glyph before them on its line.
+    for (const char* mark : {"\xA1\xA2", "\xA1\xA3"}) {
+        SCOPED_TRACE(mark);
+        rec.placed.clear();
+        Define(1, 100, 50, 60, 80);  // room for one 30-pixel step, then a wrap
+        Put(std::string(A) + A + mark + A);
+        text_flush();
+        ASSERT_EQ(rec.placed.size(), 4u);
+        EXPECT_EQ(rec.placed[1].x, 130);
+        EXPECT_EQ(rec.placed[2].x, 160);  // the mark after it kept glyph 2 from wrapping
+        EXPECT_EQ(rec.placed[2].y, 50);
+        EXPECT_EQ(rec.placed[3].x, 100);
+        EXPECT_EQ(rec.placed[3].y, 50 + 26 + 6);
+    }
 
     rec.placed.clear();
     g_script_vars[39] = 1;  // vertical: columns run to the right

@@ -313,14 +313,17 @@ TEST_F(Vm, FaultsHaltUntilAFileIsEnteredAgain) {
     struct Case {
         const char* name;
         std::string file0;
+        const char* report;  // a part of the box's text
     };
+    // File 5 is three bytes: label 0 (0x4000) and one byte of label 1.
     const Case cases[] = {
-        {"bad opcode", ".label 0 s\ns: .byte 0x20\n"},
-        {"past the end", ".label 0 s\ns: JUMP 0x4000\n"},
-        {"missing file", ".label 0 s\ns: JUMPF #9, #0\n"},
-        {"label outside the file", ".label 0 s\ns: JUMPF #4, #7\n"},
-        {"label target outside", ".label 0 s\ns: JUMPF #5, #0\n"},
-        {"stale file", ".label 0 s\ns: CALLF #4, #0\n"},
+        {"bad opcode", ".label 0 s\ns: .byte 0x20\n", "0x0002"},
+        {"past the end", ".label 0 s\ns: JUMP 0x4000\n", "位置 0x4000"},
+        {"missing file", ".label 0 s\ns: JUMPF #9, #0\n", ""},
+        {"label outside the file", ".label 0 s\ns: JUMPF #4, #7\n", "ラベル 7 がファイルの外です"},
+        {"label half outside the file", ".label 0 s\ns: JUMPF #5, #1\n", "ラベル 1 がファイルの外です"},
+        {"label target outside", ".label 0 s\ns: JUMPF #5, #0\n", "位置 0x4000"},
+        {"stale file", ".label 0 s\ns: CALLF #4, #0\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,8 +338,8 @@ TEST_F(Vm, FaultsHaltUntilAFileIsEnteredAgain) {
         ASSERT_EQ(boxes.size(), 1u);
         if (std::string(c.name) == "bad opcode") {
             EXPECT_EQ(boxes[0].rfind("ナイ", 0), 0u) << boxes[0];
-            EXPECT_NE(boxes[0].find("0x0002"), std::string::npos) << boxes[0];
         }
+        EXPECT_NE(boxes[0].find(c.report), std::string::npos) << boxes[0];
         EXPECT_FALSE(script_execute_command());
         EXPECT_EQ(boxes.size(), 1u);
         // A return to the title enters a file again and resumes.

@@ -34,6 +34,13 @@ DesktopInfo FakeBackend::desktop() const {
     return desktop_;
 }
 
+bool FakeBackend::refresh_desktop() {
+    std::lock_guard lock(mutex_);
+    const bool changed = desktop_changed_;
+    desktop_changed_ = false;
+    return changed;
+}
+
 std::uint32_t FakeBackend::open_window(const NativeState& state) {
     std::lock_guard lock(mutex_);
     const std::uint32_t id = next_id_++;
@@ -45,6 +52,7 @@ std::uint32_t FakeBackend::open_window(const NativeState& state) {
 void FakeBackend::close_window(std::uint32_t id) {
     std::lock_guard lock(mutex_);
     windows_.erase(id);
+    moved_.erase(id);
     calls_.push_back("close " + std::to_string(id));
 }
 
@@ -56,6 +64,7 @@ void FakeBackend::apply(std::uint32_t id, const NativeState& state) {
                       it->second.width == state.width && it->second.height == state.height &&
                       it->second.show == state.show && it->second.fullscreen == state.fullscreen &&
                       it->second.topmost == state.topmost;
+    if (it->second.x != state.x || it->second.y != state.y) moved_.erase(id);
     it->second = state;
     if (!same) calls_.push_back(describe("apply", id, state));
 }
@@ -130,12 +139,36 @@ void FakeBackend::wake() {
 }
 
 void FakeBackend::cursor_position(int* x, int* y) const {
-    *x = 0;
-    *y = 0;
+    std::lock_guard lock(mutex_);
+    *x = cursor_x_;
+    *y = cursor_y_;
+}
+
+void FakeBackend::window_position(std::uint32_t id, int* x, int* y) const {
+    std::lock_guard lock(mutex_);
+    *x = *y = 0;
+    auto it = windows_.find(id);
+    if (it == windows_.end() || it->second.fullscreen) return;
+    auto moved = moved_.find(id);
+    *x = moved != moved_.end() ? moved->second.first : it->second.x;
+    *y = moved != moved_.end() ? moved->second.second : it->second.y;
+}
+
+void FakeBackend::set_cursor_position(int x, int y) {
+    std::lock_guard lock(mutex_);
+    cursor_x_ = x;
+    cursor_y_ = y;
+}
+
+void FakeBackend::move_window(std::uint32_t id, int x, int y) {
+    std::lock_guard lock(mutex_);
+    moved_[id] = {x, y};
 }
 
 void FakeBackend::set_desktop(const DesktopInfo& info) {
     std::lock_guard lock(mutex_);
+    desktop_changed_ = desktop_changed_ || info.width != desktop_.width || info.height != desktop_.height ||
+                       info.bits_per_pixel != desktop_.bits_per_pixel;
     desktop_ = info;
 }
 

@@ -23,6 +23,7 @@ public:
 
     bool interactive() const override;
     DesktopInfo desktop() const override;
+    bool refresh_desktop() override;
     std::uint32_t open_window(const NativeState& state) override;
     void close_window(std::uint32_t id) override;
     void apply(std::uint32_t id, const NativeState& state) override;
@@ -34,12 +35,16 @@ public:
     void wait_event(int timeout_ms) override;
     void wake() override;
     void cursor_position(int* x, int* y) const override;
+    void window_position(std::uint32_t id, int* x, int* y) const override;
 
     // Test controls.
     void set_desktop(const DesktopInfo& info);
     void set_interactive(bool on);
     // The drawable size reported for every window (0 x 0: the canvas size, no scaling).
     void set_drawable_size(int width, int height);
+    // The pointer on the desktop, and a window moved by the user (its record does not follow).
+    void set_cursor_position(int x, int y);
+    void move_window(std::uint32_t id, int x, int y);
     void inject(const SDL_Event& event);
     // Called by wait_event when no event is queued: a test drives modal loops from here. Without it
     // an idle modal loop is a test fault, reported through `idle_overrun` after many idle waits.
@@ -57,8 +62,11 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     DesktopInfo desktop_;
+    bool desktop_changed_ = false;  // set_desktop since the last refresh
     bool interactive_ = false;
     int drawable_w_ = 0, drawable_h_ = 0;
+    int cursor_x_ = 0, cursor_y_ = 0;
+    std::map<std::uint32_t, std::pair<int, int>> moved_;  // windows the user moved
     std::uint32_t next_id_ = 1;
     std::map<std::uint32_t, NativeState> windows_;
     std::map<std::uint32_t, Canvas> canvases_;
