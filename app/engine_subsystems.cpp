@@ -112,12 +112,7 @@ public:
         }
         install_main_window_d3d_calls();
         // A second start asks this one to come to the front.
-        pf::serve_instance_raise(GAME_TITLE, [] {
-            pf::window::run_on_ui([] {
-                pf::ShowWindow(g_main_hwnd, pf::SW_SHOWNORMAL);
-                pf::SetForegroundWindow(g_main_hwnd);
-            });
-        });
+        pf::serve_instance_raise(GAME_TITLE, [] { pf::window::run_on_ui(answer_raise_request); });
         return true;
     }
     void ShowMainWindow(int show) override { cHWindow::Show(show); }
@@ -146,6 +141,9 @@ public:
     void DispatchMessage() override {
         pf::TranslateMessage(&m_msg);
         pf::DispatchMessageA(&m_msg);
+    }
+    void WaitForMessage(u32 milliseconds) override {
+        pf::MsgWaitForMultipleObjects(0, nullptr, pf::FALSE, milliseconds, pf::QS_ALLINPUT);
     }
     void PostQuitMessage(int code) override { pf::PostQuitMessage(code); }
     void SendInitFinished() override { pf::SendMessageA(g_main_hwnd, WM_INIT_FINISHED, 0, 0); }
@@ -306,7 +304,7 @@ public:
         delete g_d3d_manager;
         g_d3d_manager = nullptr;
     }
-    bool BeginFrame() override { return frame_begin(); }
+    bool BeginFrame() override { return frame_begin_if_changed(); }
     void DrawBackPass() override { frame_back_pass(); }
     void DrawTextPass() override { frame_text_pass(); }
     void DrawFrontPass() override { frame_front_pass(); }

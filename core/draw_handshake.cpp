@@ -11,8 +11,11 @@ std::atomic<u8> g_render_idle{0};
 // The render thread is not inside a text pass before its first frame.
 std::atomic<u8> g_text_pass_done{1};
 std::atomic<u8> g_mode_switch_running{0};
+cWakeSignal g_render_wake;
 
 namespace {
+
+std::atomic<u32> g_render_changes{0};
 
 thread_local bool t_on_render_thread = false;
 thread_local bool t_in_mode_switch = false;
@@ -39,10 +42,15 @@ bool is_game_thread_alive() { return slot_running(SCRIPT_THREAD_SLOT); }
 bool is_render_thread_alive() { return slot_running(RENDER_THREAD_SLOT); }
 
 void draw_off(u8 owner) { g_draw_off.fetch_or(owner); }
-void draw_on(u8 owner) { g_draw_off.fetch_and(static_cast<u8>(~owner)); }
+// Whatever an owner changed while drawing was off is shown by the next frame.
+void draw_on(u8 owner) {
+    g_draw_off.fetch_and(static_cast<u8>(~owner));
+    render_changed();
+}
 bool is_draw_enabled() { return g_draw_off.load() == 0; }
 
 void mark_render_thread() { t_on_render_thread = true; }
+bool on_render_thread() { return t_on_render_thread; }
 void set_in_mode_switch(bool on) { t_in_mode_switch = on; }
 
 void wait_render_idle() {
@@ -84,7 +92,18 @@ void begin_text_update() {
 void end_text_update() {
     if (t_on_render_thread || t_in_mode_switch) return;
     if (is_game_thread_alive()) g_text_pass_enabled.store(1);
+    render_changed();
 }
+
+void render_wake() { g_render_wake.Notify(); }
+
+void render_changed() {
+    mark_frame_stale();
+    render_wake();
+}
+
+void mark_frame_stale() { g_render_changes.fetch_add(1, std::memory_order_acq_rel); }
+u32 render_change_count() { return g_render_changes.load(std::memory_order_acquire); }
 
 void reset_draw_handshake() {
     g_draw_off.store(0);

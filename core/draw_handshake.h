@@ -6,6 +6,7 @@
 
 #include "core/thread_table.h"
 #include "core/types.h"
+#include "core/wake_signal.h"
 
 inline constexpr u32 SCRIPT_THREAD_SLOT = 0;
 inline constexpr u32 RENDER_THREAD_SLOT = 1;
@@ -42,6 +43,7 @@ extern std::atomic<u8> g_mode_switch_running;
 // The render thread marks itself so that the handshake calls it makes inside its own pass (the
 // display-mode switch reloads pictures) neither wait for itself nor release another owner's hold.
 void mark_render_thread();
+bool on_render_thread();
 // The thread carrying out a display-mode switch brackets its own picture reloads with an owner bit
 // of its own, so that it never releases a hold of the script side.
 void set_in_mode_switch(bool on);
@@ -51,6 +53,20 @@ void begin_draw_update();
 bool end_draw_update();
 void begin_text_update();
 void end_text_update();
+
+// The render thread rests while nothing it draws has changed. Every source of change wakes it:
+// writes to the sprite records, the text colours, picture and glyph edits (through the handshake
+// above), a device reset, a thumbnail request, a pending display-mode switch. A new source calls
+// render_wake (only the records or colours changed: the frame compares them) or render_changed
+// (something the frame cannot compare changed, such as a texture: the next frame is drawn).
+extern cWakeSignal g_render_wake;
+void render_wake();
+void render_changed();
+// Like render_changed, without waking the render thread (the render thread itself, when it skips a
+// frame it would have drawn).
+void mark_frame_stale();
+// Counts render_changed and mark_frame_stale calls; the frame is redrawn when it moved.
+u32 render_change_count();
 
 // Puts the handshake bytes back to their initial values (tests).
 void reset_draw_handshake();

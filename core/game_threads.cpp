@@ -1,10 +1,13 @@
 #include "core/game_threads.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "core/subsystems.h"
 #include "core/ui_loop.h"
 #include "platform/os/clock.h"
+#include "platform/window/resources.h"
 
 std::atomic<u8> g_display_mode{1};
 std::atomic<u8> g_mode_switch_enabled{1};
@@ -37,7 +40,8 @@ void setup_game_threads(i32 mode) {
     };
     auto create_render = [t] {
         if (!t->Create(RENDER_THREAD_SLOT, render_thread_proc)) return;
-        t->SetSleep(RENDER_THREAD_SLOT, 15);
+        // The thread paces itself to the display's refresh instead of a fixed sleep.
+        t->SetSleep(RENDER_THREAD_SLOT, 0);
         t->SetUseLock(RENDER_THREAD_SLOT, 0);
     };
     switch (mode) {
@@ -90,30 +94,84 @@ pf::DWORD script_thread_proc(void*) {
     }
 }
 
-void render_pass() {
+bool render_pass() {
     cSubsystems& s = subsystems();
     g_render_idle.store(0);
-    if (is_draw_enabled() && s.GetMovieState() == 0 && s.BeginFrame()) {
-        s.DrawBackPass();
-        g_text_pass_done.store(0);
-        if (g_text_pass_enabled.load()) s.DrawTextPass();
-        g_text_pass_done.store(1);
-        s.DrawFrontPass();
-        s.EndFrame();
+    bool drawn = false;
+    if (is_draw_enabled() && s.GetMovieState() == 0) {
+        if (s.BeginFrame()) {
+            s.DrawBackPass();
+            g_text_pass_done.store(0);
+            if (g_text_pass_enabled.load()) s.DrawTextPass();
+            g_text_pass_done.store(1);
+            s.DrawFrontPass();
+            s.EndFrame();
+            drawn = true;
+        }
+    } else {
+        // The frame that could not be drawn now is drawn once it can be, changed or not.
+        mark_frame_stale();
     }
     // The switch replaces the glyph bank and reloads every picture: it is part of the pass, so
     // the script side sees the render thread idle only once it is done.
     if (s.GetMovieState() == 0) process_mode_switch();
     g_render_idle.store(1);
+    return drawn;
 }
+
+namespace {
+std::atomic<u32> g_render_period_override{0};
+}  // namespace
+
+void set_render_period_us(u32 us) { g_render_period_override.store(us); }
+
+u32 refresh_period_us() {
+    pf::HDC dc = pf::GetDC(nullptr);
+    const int hz = pf::GetDeviceCaps(dc, pf::VREFRESH);
+    pf::ReleaseDC(nullptr, dc);
+    return 1000000u / static_cast<u32>(hz >= 24 && hz <= 500 ? hz : 60);
+}
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// After a drawn frame: sleeps to the next refresh tick. Under a test's manual clock the wait is a
+// Sleep, so that the clock advances.
+void wait_next_refresh(steady::time_point& next, u32 period_us) {
+    const steady::duration period = std::chrono::microseconds(period_us);
+    const steady::time_point now = steady::now();
+    next += period;
+    // A frame that took longer than a refresh starts the count again instead of catching up.
+    if (next < now) next = now;
+    if (pf::clock::is_manual()) {
+        pf::Sleep(period_us / 1000);
+        return;
+    }
+    std::this_thread::sleep_until(next);
+}
+
+}  // namespace
 
 pf::DWORD render_thread_proc(void*) {
     mark_render_thread();
     cHThread* t = g_game_threads.load(std::memory_order_acquire);
+    const u32 chosen = g_render_period_override.load();
+    const u32 period_us = chosen != 0 ? chosen : refresh_period_us();
+    steady::time_point next = steady::now();
     while (t != nullptr && t->IsRunning(RENDER_THREAD_SLOT)) {
+        const u32 seen = g_render_wake.Count();
+        if (!t->IsRunning(RENDER_THREAD_SLOT)) break;
         t->Lock(RENDER_THREAD_SLOT);
-        render_pass();
+        const bool drawn = render_pass();
         t->Unlock(RENDER_THREAD_SLOT);
+        if (drawn) {
+            wait_next_refresh(next, period_us);
+        } else {
+            // Nothing to show: rest until something changes (a stop request wakes it too).
+            g_render_wake.WaitChange(seen, RENDER_REST_MS);
+            next = steady::now();
+        }
     }
     return 0;
 }

@@ -29,9 +29,18 @@ void sleep_one_ms();
 pf::DWORD script_thread_entry(void* parameter);
 pf::DWORD script_thread_proc(void* parameter);
 pf::DWORD render_thread_proc(void* parameter);
-// One pass of the render thread: the frame (when drawing is on and no movie plays) and a pending
-// display-mode switch, with the idle flag cleared for the whole of it.
-void render_pass();
+// One pass of the render thread: the frame (when drawing is on, no movie plays and the frame would
+// differ from the one on screen) and a pending display-mode switch, with the idle flag cleared for
+// the whole of it. Returns whether a frame was drawn.
+bool render_pass();
+// The render thread draws at most one frame per display refresh, and rests this long at most
+// while nothing changes.
+inline constexpr u32 RENDER_REST_MS = 50;
+// The display's refresh period in microseconds (60 Hz where the display does not say).
+u32 refresh_period_us();
+// Paces the render thread by `us` instead (tests that drive many passes); 0 restores the display's.
+// Read when the render thread starts.
+void set_render_period_us(u32 us);
 
 void set_mode_switch_enabled(u8 on);
 u8 get_display_mode();

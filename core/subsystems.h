@@ -6,6 +6,7 @@
 
 #include "core/subsystem_slots.h"
 #include "core/types.h"
+#include "platform/os/clock.h"
 #include "platform/os/handle.h"
 #include "platform/types.h"
 
@@ -71,6 +72,9 @@ public:
     virtual bool GetMessage(u32* message, pf::WPARAM* wparam) = 0;
     // Translates and dispatches the message taken last.
     virtual void DispatchMessage() = 0;
+    // Waits until a message may be waiting or `milliseconds` pass (the loop's rest when the queue
+    // is empty). The default only pauses a millisecond.
+    virtual void WaitForMessage(u32 milliseconds) { pf::Sleep(1); }
     virtual void PostQuitMessage(int code) = 0;
     // Sent by the script thread when it starts; returns after the UI thread has handled it.
     virtual void SendInitFinished() = 0;

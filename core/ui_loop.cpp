@@ -13,6 +13,7 @@ std::atomic<u8> g_ui_request_pending{0};
 std::atomic<u8> g_script_enabled{1};
 std::atomic<u8> g_quit_request{0};
 u32 g_last_frame_time = 0;
+cWakeSignal g_script_wake;
 
 namespace {
 
@@ -38,7 +39,11 @@ bool frame_due(u32 rate) {
     return true;
 }
 
-void set_script_enabled(u8 on) { g_script_enabled.store(on, std::memory_order_relaxed); }
+// A pause ends at the render thread's next pass: wake it, in case it rests.
+void set_script_enabled(u8 on) {
+    g_script_enabled.store(on, std::memory_order_relaxed);
+    if (on == 0) render_wake();
+}
 
 void post_ui_request(u32 type) {
     g_ui_request_type.store(type, std::memory_order_relaxed);
@@ -81,6 +86,7 @@ void ui_frame_update() {
     s.UpdateMovie();
     if (s.D3DNeedsReset() && !is_mode_switch_pending()) {
         s.D3DReset();
+        render_changed();
         s.SetForegroundMainWindow();
     }
     run_ui_request();
@@ -92,6 +98,18 @@ void ui_frame_update() {
     }
 }
 
+namespace {
+
+// How long the loop rests when no message waits: one display refresh, by which the frame work
+// runs again; with the game pad on, the pad moves the cursor every millisecond as it always has.
+u32 rest_ms(cSubsystems& s) {
+    if (s.JoyOn()) return 1;
+    static const u32 refresh_ms = (refresh_period_us() + 999) / 1000;
+    return refresh_ms;
+}
+
+}  // namespace
+
 int run_message_loop() {
     cSubsystems& s = subsystems();
     // The record keeps its content when no message was taken; the loop tests the record.
@@ -99,17 +117,26 @@ int run_message_loop() {
     pf::WPARAM wparam = 0;
     bool running = true;
     while (running) {
+        bool took_any = false;
         for (int count = 0; count < MESSAGES_PER_PASS;) {
             const bool taken = s.IsWindowActive() ? s.PeekMessage(&message, &wparam) : s.GetMessage(&message, &wparam);
             if (message == LOOP_WM_QUIT) {
                 running = false;
                 break;
             }
-            if (taken) s.DispatchMessage();
-            pf::Sleep(1);
+            if (taken) {
+                s.DispatchMessage();
+                took_any = true;
+                pf::Sleep(1);
+            } else {
+                // Nothing waits: sleep until a message is posted or the next frame is due.
+                s.WaitForMessage(rest_ms(s));
+            }
             ++count;
             if (!taken) break;
         }
+        // Input arrives only with messages: a script polling for it may find something new.
+        if (took_any) g_script_wake.Notify();
         if (frame_due(60)) {
             if (s.JoyOn()) s.MoveCursorByPad();
             ui_frame_update();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/types.h"
+#include "core/wake_signal.h"
 #include "platform/types.h"
 
 // The request slot: written by the script thread (type first, then pending with release), served
@@ -15,6 +16,10 @@ extern std::atomic<u8> g_ui_request_pending;
 extern std::atomic<u8> g_script_enabled;
 // Set from any thread by request_quit, served by the UI thread.
 extern std::atomic<u8> g_quit_request;
+// Notified whenever something a polling script reads may have changed: the UI loop after each
+// batch of messages (input arrives only with messages). Other threads whose state scripts poll
+// notify it too.
+extern cWakeSignal g_script_wake;
 // The clock value at which the frame gate last opened (UI thread only).
 extern u32 g_last_frame_time;
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "core/config_table.h"
+#include "core/draw_handshake.h"
 #include "core/env_config.h"
 #include "graphics/d3d_device.h"
 #include "graphics/sprite_batch.h"
@@ -110,6 +112,82 @@ void draw_picture_record(const cSpriteRecord& r) {
     draw_colour_rect(r.x, r.y, r.width, r.height, colours);
 }
 
+namespace {
+
+cVisual* slot_visual(i32 slot) { return g_visual_bank && slot >= 0 ? g_visual_bank->GetVisual(slot) : nullptr; }
+
+void set_corners(cSpriteRenderer& renderer, const cCornerColour corners[4]) {
+    for (i32 k = 0; k < 4; ++k) renderer.SetCornerColor(k, corners[k].a, corners[k].r, corners[k].g, corners[k].b);
+}
+
+i32 tint_channel(i32 v) { return v == 0 ? 0 : v * 2 - 1; }
+
+// A block of four red, four green, four blue and four alpha values from the corners.
+void corner_block(const cCornerColour corners[4], bool doubled, u16 out[16]) {
+    for (i32 k = 0; k < 4; ++k) {
+        const cCornerColour& c = corners[k];
+        out[k] = static_cast<u16>(doubled ? double_clamp255(c.r) : c.r);
+        out[4 + k] = static_cast<u16>(doubled ? double_clamp255(c.g) : c.g);
+        out[8 + k] = static_cast<u16>(doubled ? double_clamp255(c.b) : c.b);
+        out[12 + k] = static_cast<u16>(doubled ? double_clamp255(c.a) : c.a);
+    }
+}
+
+}  // namespace
+
+void draw_slot_tinted(i32 slot, i32 x, i32 y, i32 w, i32 h, i32 src_x, i32 src_y, i32 src_w, i32 src_h,
+                      const cCornerColour& colour) {
+    cSpriteRenderer* renderer = g_sprite_renderer;
+    if (renderer == nullptr) return;
+    renderer->SetDrawBlock(0, nullptr);
+    renderer->SetRotation(0, 0, 0);
+    for (i32 k = 0; k < 4; ++k)
+        renderer->SetCornerColor(k, tint_channel(colour.a), tint_channel(colour.r), tint_channel(colour.g),
+                                 tint_channel(colour.b));
+    renderer->DrawScaled(slot_visual(slot), x, y, w, h, src_x, src_y, src_w, src_h);
+}
+
+void draw_slot_ex(i32 slot, i32 x, i32 y, i32 w, i32 h, i32 src_x, i32 src_y, i32 centre_x, i32 centre_y,
+                  i32 rot_z, i32 scale_x, i32 scale_y, const cCornerColour corners[4]) {
+    cSpriteRenderer* renderer = g_sprite_renderer;
+    if (renderer == nullptr) return;
+    renderer->SetDrawBlock(0, nullptr);
+    renderer->SetCenter(centre_x, centre_y);
+    renderer->SetRotation(0, 0, rot_z);
+    renderer->SetScale(scale_x, scale_y);
+    set_corners(*renderer, corners);
+    renderer->Draw(slot_visual(slot), x, y, w, h, src_x, src_y);
+}
+
+void draw_sprite_record(const cSpriteRecord& r, const cCornerColour corners[4]) {
+    cSpriteRenderer* renderer = g_sprite_renderer;
+    if (renderer == nullptr) return;
+    renderer->SetDrawBlock(0, nullptr);
+    renderer->SetCenter(r.centre_x, r.centre_y);
+    renderer->SetRotation(r.rot_x, r.rot_y, r.rot_z);
+    renderer->SetScale(r.scale_x, r.scale_y);
+    set_corners(*renderer, corners);
+    renderer->Draw(slot_visual(r.slot), r.x, r.y, r.width, r.height, r.src_x, r.src_y);
+}
+
+void draw_colour_record(const cSpriteRecord& r) {
+    u16 colours[16];
+    corner_block(r.corner, false, colours);
+    draw_colour_rect(r.x, r.y, r.width, r.height, colours);
+}
+
+void draw_colour_quad(i32 x, i32 y, i32 w, i32 h, float angle, const cCornerColour corners[4]) {
+    cSpriteBatch* batch = g_draw_sprite_batch;
+    if (batch == nullptr) return;
+    u16 colours[16];
+    corner_block(corners, true, colours);
+    batch->Reset();
+    for (i32 k = 0; k < 4; ++k) batch->SetColor(k, colours[k], colours[4 + k], colours[8 + k], colours[12 + k]);
+    batch->AddQuad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h), 0, 0,
+                   0, 0, angle);
+    batch->Draw();
+}
+
 void draw_back_sprites(const cSpriteSnapshot& snap) {
     // Record 378, the displayed copy of script layer 63, is never drawn.
     draw_records(snap, SPRITE_SHOWN_LAST, SPRITE_SHOWN_FIRST + 1);
@@ -168,6 +246,10 @@ void draw_overlay() {
 
 }  // namespace
 
+bool frame_overlay_animates() {
+    return g_overlay.load() != nullptr && g_config_table[cfg::TRK_FRON].value.load() != 0;
+}
+
 void draw_frame(cSpriteSnapshot& snap, bool text_pass) {
     set_frame_render_states();
     draw_back_sprites(snap);
@@ -175,6 +257,63 @@ void draw_frame(cSpriteSnapshot& snap, bool text_pass) {
     draw_front_sprites(snap);
     make_thumbnail();
     draw_overlay();
+}
+
+namespace {
+
+// What a frame is drawn from, besides the pictures (whose edits count in render_change_count).
+struct cFrameInputs {
+    cSpriteRecord front_and_text[SPRITE_TEXT_WALK_LAST + 1];
+    cSpriteRecord shown[SPRITE_SHOWN_LAST - SPRITE_SHOWN_FIRST];
+    cTextColourIndex colour_index[TEXT_COLOUR_INDEX_COUNT];
+    cTextColour palette[TEXT_PALETTE_SIZE];
+    cEnvTexturePos texture_pos;
+    u32 changes;
+    u8 shadow;
+};
+
+// The inputs of the frame drawn last (render thread only).
+cFrameInputs g_drawn;
+cFrameInputs g_now;
+bool g_drawn_valid = false;
+
+void read_inputs(cFrameInputs& in, const cSpriteSnapshot& snap, u32 changes) {
+    std::memset(&in, 0, sizeof in);
+    std::memcpy(in.front_and_text, snap.records, sizeof in.front_and_text);
+    std::memcpy(in.shown, &snap.records[SPRITE_SHOWN_FIRST + 1], sizeof in.shown);
+    {
+        cSpriteTableLock lock;
+        std::memcpy(in.colour_index, g_text_colour_index, sizeof in.colour_index);
+    }
+    for (i32 i = 0; i < TEXT_PALETTE_SIZE; ++i) in.palette[i] = text_palette_colour(static_cast<u16>(i), false);
+    in.texture_pos = g_env_config.GetTexturePos();
+    in.shadow = g_env_config.GetTextShadowOn() != 0 ? 1 : 0;
+    in.changes = changes;
+}
+
+// The overlay and the thumbnail capture change the picture by themselves.
+bool frame_animates() {
+    if (g_thumbnail_request.load() != 0) return true;
+    return g_overlay.load() != nullptr && g_config_table[cfg::TRK_FRON].value.load() != 0;
+}
+
+}  // namespace
+
+bool frame_begin_if_changed() {
+    if (g_d3d_manager == nullptr) return false;
+    // The count is read before the records: a change made meanwhile shows in the next frame.
+    const u32 changes = render_change_count();
+    snapshot_sprites(&g_render_snapshot);
+    read_inputs(g_now, g_render_snapshot, changes);
+    if (g_drawn_valid && !frame_animates() && std::memcmp(&g_now, &g_drawn, sizeof g_now) == 0) return false;
+    if (!g_d3d_manager->BeginFrame()) {
+        g_drawn_valid = false;
+        return false;
+    }
+    std::memcpy(&g_drawn, &g_now, sizeof g_drawn);
+    g_drawn_valid = true;
+    set_frame_render_states();
+    return true;
 }
 
 bool frame_begin() {

@@ -144,6 +144,8 @@ bool init_graphics() {
 }
 
 void release_graphics() {
+    // The next device starts from an empty picture: its first frame is always drawn.
+    render_changed();
     set_glyph_texture_source(nullptr);
     drop(g_sprite_renderer);
     drop(g_glyph_font);
@@ -259,4 +261,12 @@ void restore_visual_bank() {
             if (cVisual* bank = g_visual_bank->GetVisual(0)) bank->Copy(g_kept_char_bank);
     }
     drop(g_kept_char_bank);
+}
+
+bool copy_back_surface_to_slot(i32 slot) {
+    cVisual* visual = g_visual_bank && any_slot(slot) ? g_visual_bank->GetVisual(slot) : nullptr;
+    if (visual == nullptr) return false;
+    bool copied = false;
+    paused([&] { copied = visual->BackSurfaceToTexture(); });
+    return copied;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/draw_handshake.h"
 #include "graphics/sprite_renderer.h"
 #include "script/script_memory.h"
 
@@ -56,7 +57,12 @@ constexpr i32 kSceneLayers[3] = {SPRITE_BACKGROUND, SPRITE_CHARACTER_1, SPRITE_C
 }  // namespace
 
 cSpriteTableLock::cSpriteTableLock() { g_sprite_mutex.lock(); }
-cSpriteTableLock::~cSpriteTableLock() { g_sprite_mutex.unlock(); }
+// Every writer holds the lock: releasing it tells the render thread to look again (it compares
+// the records itself, so a release that changed nothing costs it one comparison).
+cSpriteTableLock::~cSpriteTableLock() {
+    g_sprite_mutex.unlock();
+    if (!on_render_thread()) render_wake();
+}
 
 void set_sprite(i32 record, i32 x, i32 y, i32 w, i32 h, i32 slot, i32 sx, i32 sy) {
     if (slot == 0) return;
@@ -229,4 +235,5 @@ void snapshot_sprites(cSpriteSnapshot* out) {
 
 void set_effect_params(i32 effect, const i32 p[5]) {
     if (g_sprite_renderer != nullptr) g_sprite_renderer->SetEffectParam(effect, p);
+    render_changed();
 }

@@ -48,6 +48,7 @@ void text_palette_set(i32 index, u8 r, u8 g, u8 b) {
     std::atomic_ref<u8>(c.r).store(r, std::memory_order_relaxed);
     std::atomic_ref<u8>(c.g).store(g, std::memory_order_relaxed);
     std::atomic_ref<u8>(c.b).store(b, std::memory_order_relaxed);
+    render_wake();
 }
 
 void text_palette_reset() {

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "core/draw_handshake.h"
 #include "graphics/visual.h"
 #include "platform/font/gdi.h"
 #include "platform/os/clock.h"
@@ -37,6 +38,7 @@ bool request_locked() {
     free_thumbnail();
     g_thumbnail_result.store(1);
     g_thumbnail_request.store(1);
+    render_wake();
     for (u32 waited = 0; g_thumbnail_request.load() != 0; ++waited) {
         if (waited >= kWaitMs) {
             // No frame was drawn in time: withdraw the request unless the capture has begun.

@@ -342,11 +342,23 @@ i32 text_output_step(u32 wait) {
     return 1;
 }
 
+u32 text_ms_to_next_glyph(u32 now) {
+    if (text_queue_empty() || !g_glyph_queue) return TEXT_NOT_DUE;
+    if (!g_clock_started || g_glyph_delay == 0 || var(VAR_NO_GLYPH_WAIT) != 0 || skip_active()) return 0;
+    // Due once more than delay x 10 ms have passed since the last glyph.
+    const u32 elapsed = now - g_last_glyph_time;
+    const u32 wait = g_glyph_delay * 10;
+    return elapsed > wait ? 0 : wait + 1 - elapsed;
+}
+
 void text_wait() {
-    // Glyphs are due in 10 ms steps: a 1 ms pause between steps keeps the thread from spinning.
+    // Sleeps until the next glyph is due: at least 1 ms, so the thread never spins, and at most
+    // 15 ms, so that skip mode switched on meanwhile takes effect at once.
     while (!text_queue_empty() && thread_alive()) {
         text_update(1);
-        if (!text_queue_empty()) pf::Sleep(1);
+        if (text_queue_empty()) break;
+        const u32 due = text_ms_to_next_glyph(pf::timeGetTime());
+        pf::Sleep(due == 0 || due == TEXT_NOT_DUE ? 1 : due < 15 ? due : 15);
     }
 }
 

@@ -79,6 +79,10 @@ i32 text_output_step(u32 wait);
 void text_wait();
 void text_flush();
 bool text_queue_empty();
+// Milliseconds from `now` until text_update shows its next glyph: 0 when one is due, TEXT_NOT_DUE
+// when the queue is empty.
+inline constexpr u32 TEXT_NOT_DUE = 0xFFFFFFFFu;
+u32 text_ms_to_next_glyph(u32 now);
 // Shows every queued glyph at once, then shows or hides window w's text.
 void text_show_window(u16 w, bool show);
 

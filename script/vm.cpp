@@ -8,6 +8,7 @@
 #include "core/pac_archive.h"
 #include "core/resource_names.h"
 #include "script/opcodes.h"
+#include "script/poll_rest.h"
 #include "script/script_memory.h"
 #include "script/services.h"
 #include "script/sys_vars.h"
@@ -321,6 +322,7 @@ bool script_execute_command() {
     }
     cCmdArgs args{};
     fetch_args(*info, args);
+    poll_rest(opcode, at);
     info->op(args);
     return true;
 }

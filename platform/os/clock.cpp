@@ -38,6 +38,8 @@ void Sleep(DWORD milliseconds) {
 
 namespace clock {
 
+bool is_manual() { return g_manual.load(std::memory_order_acquire); }
+
 ManualClock::ManualClock(DWORD start) {
     g_manual_now.store(start, std::memory_order_relaxed);
     g_manual.store(true, std::memory_order_release);

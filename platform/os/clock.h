@@ -12,6 +12,9 @@ void Sleep(DWORD milliseconds);
 
 namespace clock {
 
+// A test's manual clock is installed: waits should pass through Sleep so that it advances.
+bool is_manual();
+
 class ManualClock {
 public:
     explicit ManualClock(DWORD start = 0);

@@ -38,7 +38,14 @@ int g_frame_w = 640, g_frame_h = 480;
 bool g_frame_new = false;
 std::atomic<bool> g_keep_presented{false};
 
-constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+// Presents are paced to the display's refresh (60 Hz where it does not say).
+Clock::duration frame_interval() {
+    static const Clock::duration interval = [] {
+        const int hz = backend().desktop().refresh;
+        return Clock::duration(std::chrono::microseconds(1000000 / (hz >= 24 && hz <= 500 ? hz : 60)));
+    }();
+    return interval;
+}
 
 // The render thread's newest frame from the process's mailbox.
 bool take_from_mailbox(std::vector<std::uint32_t>& pixels, int& w, int& h) {
@@ -165,7 +172,7 @@ void compositor_frame() {
         }
         const bool due = s->dirty.load() || frame_new || s->menu_revision != revision || ui_animating(hwnd);
         if (!due) continue;
-        if (now - s->last_present < kFrameInterval) {
+        if (now - s->last_present < frame_interval()) {
             s->dirty = true;  // shown at the next frame that is due
             continue;
         }
@@ -197,7 +204,26 @@ void compositor_present_now(HWND hwnd) {
     backend().present(r.native, s->canvas.data(), s->width, s->height);
 }
 
-int compositor_wait_ms() { return ui_active() ? 5 : 10; }
+int compositor_wait_ms() {
+    if (ui_active()) return 5;
+    const Clock::duration interval = frame_interval();
+    // A present put off by the frame interval is due once the interval has passed.
+    std::vector<std::pair<HWND, Clock::time_point>> pending;
+    {
+        std::lock_guard lock(g_mutex);
+        for (const auto& [hwnd, s] : g_surfaces)
+            if (s.dirty.load()) pending.emplace_back(hwnd, s.last_present);
+    }
+    const Clock::time_point now = Clock::now();
+    Clock::duration wait = interval;
+    for (const auto& [hwnd, last] : pending) {
+        WindowRecord r;
+        if (!table_get(hwnd, &r) || r.native == 0 || !r.visible || r.minimized) continue;
+        wait = std::min(wait, last + interval - now);
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    return ms < 1 ? 1 : int(ms);
+}
 
 bool compositor_capture(HWND hwnd, std::vector<std::uint32_t>* pixels, int* width, int* height) {
     std::lock_guard lock(g_mutex);

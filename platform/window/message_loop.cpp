@@ -322,6 +322,18 @@ BOOL WaitMessage() {
     return TRUE;
 }
 
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
+    if (count != 0) return WAIT_FAILED;
+    window::serve_sent();
+    if (window::queue_has_posted()) return WAIT_OBJECT_0;
+    if (milliseconds != 0) {
+        const int due = window::compositor_wait_ms();
+        const DWORD limit = due >= 0 && DWORD(due) < milliseconds ? DWORD(due) : milliseconds;
+        window::backend().wait_event(int(limit == INFINITE ? 0x7FFFFFFF : limit));
+    }
+    return window::queue_has_posted() ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
 BOOL TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT DispatchMessageA(const MSG* msg) {

@@ -10,6 +10,11 @@ std::unique_ptr<SdlBackend> SdlBackend::create() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The picture is composed in software already: presenting it through SDL's software renderer
+    // into the window surface needs no GL stack (far less memory, no GL worker threads woken by
+    // every present). The environment's SDL_RENDER_DRIVER still wins.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
     std::unique_ptr<SdlBackend> b(new SdlBackend);
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -180,9 +185,23 @@ bool SdlBackend::poll_event(SDL_Event* event) {
     return false;
 }
 
-void SdlBackend::wait_event(int timeout_ms) { SDL_WaitEventTimeout(nullptr, timeout_ms); }
+void SdlBackend::wait_event(int timeout_ms) {
+    if (interactive_) {
+        SDL_WaitEventTimeout(nullptr, timeout_ms);
+        return;
+    }
+    std::unique_lock lock(wait_mutex_);
+    wait_signal_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return woken_; });
+    woken_ = false;
+}
 
 void SdlBackend::wake() {
+    {
+        std::lock_guard lock(wait_mutex_);
+        woken_ = true;
+    }
+    wait_signal_.notify_all();
+    if (!interactive_) return;
     SDL_Event e{};
     e.type = wake_event_;
     SDL_PushEvent(&e);

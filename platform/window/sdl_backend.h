@@ -4,6 +4,7 @@
 // the desktop mode is never changed.
 #include <SDL.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,11 @@ private:
 
     bool interactive_ = false;
     Uint32 wake_event_ = 0;
+    // Without a windowing system nothing but wake() can end a wait: it blocks here instead of in
+    // SDL, which would poll every millisecond.
+    std::mutex wait_mutex_;
+    std::condition_variable wait_signal_;
+    bool woken_ = false;
     mutable std::mutex mutex_;  // the desktop figures and window positions, read from any thread
     DesktopInfo desktop_;
     std::map<std::uint32_t, SDL_Point> positions_;

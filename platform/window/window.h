@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/os/handle.h"
 #include "platform/window/messages.h"
 
 namespace pf {
@@ -168,6 +169,12 @@ void PostQuitMessage(int exit_code);
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL WaitMessage();
+// Only the message part: `count` must be 0. Waits until a message is posted or sent to the UI
+// thread, a frame arrives for the window, or `milliseconds` pass; returns WAIT_OBJECT_0 (input may
+// be waiting) or WAIT_TIMEOUT.
+inline constexpr DWORD QS_ALLINPUT = 0x04FF;
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds,
+                                DWORD wake_mask);
 
 namespace window {
 

@@ -276,15 +276,16 @@ TEST(ThreadConfig, ReadersSeeWholeValues) {
     const i32 before = config.Get(cfg::TRK_DISPMODE - 1), after = config.Get(cfg::TRK_DISPMODE + 1);
     config.Set(cfg::TRK_DISPMODE, 0);
     std::atomic<bool> stop{false};
-    int bad = 0, changes = 0;
+    int bad = 0;
+    i32 last = 0;
     std::latch reading(1);
     std::thread reader([&] {
-        i32 last = 0;
         reading.count_down();
-        while (!stop.load()) {
+        // One more read after the writer is done: it must see the last value.
+        for (bool done = false; !done;) {
+            done = stop.load();
             const i32 v = config.Get(cfg::TRK_DISPMODE);
             bad += v < last || v > kWrites;
-            changes += v != last;
             last = v;
         }
     });
@@ -293,7 +294,7 @@ TEST(ThreadConfig, ReadersSeeWholeValues) {
     stop = true;
     reader.join();
     EXPECT_EQ(bad, 0);
-    EXPECT_GT(changes, 0);
+    EXPECT_EQ(last, kWrites);
     EXPECT_EQ(config.Get(cfg::TRK_DISPMODE), kWrites);
     EXPECT_EQ(config.Get(cfg::TRK_DISPMODE - 1), before);
     EXPECT_EQ(config.Get(cfg::TRK_DISPMODE + 1), after);

@@ -58,11 +58,14 @@ protected:
         g_exits = 0;
         g_game_threads.store(&table);
         table.Init(2);
+        // The render thread's passes come as fast as the test drives them.
+        set_render_period_us(1);
     }
     ~ThreadGame() override {
         table.End(0);
         table.End(1);
         g_game_threads.store(nullptr);
+        set_render_period_us(0);
         reset_game_thread_state();
         reset_ui_loop_state();
     }

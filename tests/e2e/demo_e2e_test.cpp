@@ -56,6 +56,26 @@ TEST(E2EDemo, StartsAndQuitsFromTheMenuWithItsQuestion) {
     EXPECT_EQ(again.boxes.find("設定ダイアログ"), std::string::npos) << again.boxes;
 }
 
+// The game folder may be anywhere the system can open: a name GBK cannot spell, or a path longer
+// than a Windows path could be, starts the demo as a plain one does.
+TEST(E2EDemo, StartsFromAGameFolderOfAnyName) {
+    const std::string deep = std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f');
+    const char* const names[] = {"plain", "游戏", "café", "spöl", "게임", "🎮", deep.c_str()};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        trk_test::TempDir dir;
+        const std::string game = dir.file(name);
+        stdfs::create_directories(game);
+        stdfs::copy(TRK_DEMO_GAME, game, stdfs::copy_options::recursive);
+        GameRun run;
+        ASSERT_TRUE(run.Install(game));
+        RunResult r = run.Start(game, std::string(kPrelude) + "frame\n" + kQuit, kTimeout);
+        expect_clean_exit(r);
+        EXPECT_EQ(r.boxes.find("ゲームが正常に"), std::string::npos) << r.boxes;
+        EXPECT_NE(r.boxes.find("确定要结束吗。 -> 1"), std::string::npos) << r.boxes;
+    }
+}
+
 // Without a display (here a video driver that does not exist) the program says why, in SDL's own
 // words, and ends with status 1 before it touches the registry store; it never runs unseen.
 TEST(E2EDemo, WithoutADisplayItReportsSdlsErrorAndEndsUntouched) {

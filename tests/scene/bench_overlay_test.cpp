@@ -86,7 +86,9 @@ TEST_F(BenchOverlay, DrawnOnTopOfTheFrameAtItsPlace) {
 }
 
 TEST_F(BenchOverlay, NotDrawnWhileTheSettingIsOff) {
+    EXPECT_TRUE(frame_overlay_animates());  // it keeps frames coming while it is on
     g_config_table[cfg::TRK_FRON].value.store(0);
+    EXPECT_FALSE(frame_overlay_animates());
     const std::vector<u32> frame = draw();
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 640; x += 7) ASSERT_EQ(rgb(frame[y * 640 + x]), 0u) << x << ", " << y;

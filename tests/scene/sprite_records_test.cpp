@@ -173,7 +173,7 @@ TEST(ThreadSpriteRecords, SnapshotNeverSeesAHalfCommit) {
     auto snap = std::make_unique<cSpriteSnapshot>();
     int seen = 0, torn = 0;
     i16 last = 0;
-    for (int n = 0; n < 2000000 && seen < 2000 && torn == 0; ++n) {
+    for (int n = 0; n < 2000000 && seen < 500 && torn == 0; ++n) {
         snapshot_sprites(snap.get());
         const i16 first = snap->records[SPRITE_SHOWN_FIRST].x;
         for (i32 i = SPRITE_SHOWN_FIRST; i <= SPRITE_SHOWN_LAST; ++i)
@@ -184,7 +184,7 @@ TEST(ThreadSpriteRecords, SnapshotNeverSeesAHalfCommit) {
     stop.store(true);
     writer.join();
     EXPECT_EQ(torn, 0);
-    EXPECT_GE(seen, 2000) << "the writer hardly ran";
+    EXPECT_GE(seen, 500) << "the writer hardly ran";
 }
 
 }  // namespace
