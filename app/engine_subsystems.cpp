@@ -41,10 +41,15 @@
 #include "script/services.h"
 #include "script/text_engine.h"
 #include "script/vm.h"
+#include "app/sound_glue.h"
+#include "script/sound_ops.h"
+#include "sound/media.h"
 #include "sound/direct_sound.h"
 #include "sound/wave_out.h"
+#include "ui/config_sheet.h"
 
 namespace {
+
 
 // The game services reach the text engine, the text palette, the message window and the sprite
 // records through their hooks; the message window reads the skip toggle and restores the mode
@@ -316,8 +321,14 @@ public:
     }
     void ShowDirectSoundError() override { show_direct_sound_error(); }
     void ReleaseDirectSound() override { release_direct_sound(); }
-    bool InitMedia() override { return true; }
-    void ReleaseMedia() override {}
+    bool InitMedia() override {
+        install_sound_glue();
+        return init_media();
+    }
+    void ReleaseMedia() override {
+        release_media();
+        g_sound_ops = {};
+    }
     void UpdateBgmFade(int) override {}
     bool InitMoviePlayer() override { return true; }
     void ReleaseMoviePlayer() override {}
@@ -343,7 +354,7 @@ public:
 
     void OpenSaveLoadDialog(bool, bool) override {}
     void OpenMainConfigDialog(bool) override {}
-    void OpenConfigSheet() override {}
+    void OpenConfigSheet() override { open_config_sheet(); }
 
 private:
     static constexpr pf::DWORD D3DDEVCAPS_DRAWPRIMTLVERTEX_BIT = 0x400;

@@ -334,4 +334,7 @@ void frame_front_pass() {
 
 void frame_end() {
     if (g_d3d_manager != nullptr) g_d3d_manager->EndFrame();
+    // An effect that moves by itself (a wave's phase, falling rain) makes the next frame differ
+    // although no record changed.
+    if (g_sprite_renderer != nullptr && g_sprite_renderer->TakeAnimated()) mark_frame_stale();
 }
