@@ -37,10 +37,15 @@
 #include "script/script_memory.h"
 #include "script/text_engine.h"
 #include "script/vm.h"
+#include "app/sound_glue.h"
+#include "script/sound_ops.h"
+#include "sound/media.h"
 #include "sound/direct_sound.h"
 #include "sound/wave_out.h"
+#include "ui/config_sheet.h"
 
 namespace {
+
 
 // The game services reach the text engine, the text palette, the message window and the sprite
 // records through their hooks; the message window reads the skip toggle and restores the mode
@@ -108,12 +113,7 @@ public:
         }
         install_main_window_d3d_calls();
         // A second start asks this one to come to the front.
-        pf::serve_instance_raise(GAME_TITLE, [] {
-            pf::window::run_on_ui([] {
-                pf::ShowWindow(g_main_hwnd, pf::SW_SHOWNORMAL);
-                pf::SetForegroundWindow(g_main_hwnd);
-            });
-        });
+        pf::serve_instance_raise(GAME_TITLE, [] { pf::window::run_on_ui(answer_raise_request); });
         return true;
     }
     void ShowMainWindow(int show) override { cHWindow::Show(show); }
@@ -298,8 +298,14 @@ public:
     }
     void ShowDirectSoundError() override { show_direct_sound_error(); }
     void ReleaseDirectSound() override { release_direct_sound(); }
-    bool InitMedia() override { return true; }
-    void ReleaseMedia() override {}
+    bool InitMedia() override {
+        install_sound_glue();
+        return init_media();
+    }
+    void ReleaseMedia() override {
+        release_media();
+        g_sound_ops = {};
+    }
     void UpdateBgmFade(int) override {}
     bool InitMoviePlayer() override { return true; }
     void ReleaseMoviePlayer() override {}
@@ -325,7 +331,7 @@ public:
 
     void OpenSaveLoadDialog(bool, bool) override {}
     void OpenMainConfigDialog(bool) override {}
-    void OpenConfigSheet() override {}
+    void OpenConfigSheet() override { open_config_sheet(); }
 
 private:
     static constexpr pf::DWORD D3DDEVCAPS_DRAWPRIMTLVERTEX_BIT = 0x400;

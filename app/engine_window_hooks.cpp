@@ -6,6 +6,7 @@
 #include "core/subsystems.h"
 #include "core/window_hooks.h"
 #include "input/input_if.h"
+#include "scene/message_window.h"
 #include "script/game_services.h"
 
 namespace {
@@ -43,7 +44,7 @@ public:
     u8 GetAutoModeSetting() override { return g_env_config.GetAutoMode(); }
     void SetAutoModeSetting(u8 value) override { g_env_config.SetAutoMode(value); }
     void SetAutoMode(u8 on) override { set_auto_mode(on); }
-    void ModeIconsUpdate(u8) override {}
+    void ModeIconsUpdate(u8 value) override { mode_icons_update(value); }
 
     void OpenSaveLoadDialog(bool save, bool page_switch) override { subsystems().OpenSaveLoadDialog(save, page_switch); }
     void OpenMainConfigDialog(bool immediate) override { subsystems().OpenMainConfigDialog(immediate); }

@@ -94,10 +94,14 @@ bool read_path(pf::HKEY key, const char* name, char* out) {
 
 // The installation holds its first movie as a non-empty file.
 bool movie_present() {
-    char dir[260];
-    pf::DWORD length = pf::GetCurrentDirectoryA(sizeof dir, dir);
-    if (length == 0 || length >= sizeof dir) return false;
-    std::string path = std::string(dir) + MOVIE_CHECK_FILE;
+    // Any length: the folder may lie deeper than the 260 bytes of a Windows path.
+    const pf::DWORD size = pf::GetCurrentDirectoryA(0, nullptr);
+    if (size == 0) return false;
+    std::string dir(size, '\0');
+    const pf::DWORD length = pf::GetCurrentDirectoryA(size, dir.data());
+    if (length == 0 || length >= size) return false;
+    dir.resize(length);
+    std::string path = dir + MOVIE_CHECK_FILE;
     return get_file_size(path.c_str()) > 0;
 }
 

@@ -36,16 +36,6 @@ const bool g_resources_registered = (pf::set_resource_module(&trk_resources()), 
 
 constexpr pf::DWORD kWindowedStyle = pf::WS_CAPTION | pf::WS_SYSMENU | pf::WS_MINIMIZEBOX;  // 0x00CA0000
 
-// A second start of the program asks this one to come to the front (the instance lock is named
-// after the title).
-void serve_raise_requests(const char* title) {
-    pf::HWND hwnd = g_main_hwnd;
-    pf::serve_instance_raise(title, [hwnd] {
-        pf::ShowWindow(hwnd, pf::SW_SHOWNORMAL);
-        pf::SetForegroundWindow(hwnd);
-    });
-}
-
 bool register_class(const char* class_name, pf::HINSTANCE instance, pf::WNDPROC proc) {
     pf::WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
@@ -79,7 +69,6 @@ bool Create(const char* class_name, const char* title, u8 windowed, i32 width, i
         error_box("cHWindow : 窗口生成失败。");
         return false;
     }
-    serve_raise_requests(title);
     return true;
 }
 
@@ -168,4 +157,11 @@ void reset_main_window_state() {
     g_mouse_prev_y = -1;
     g_mouse_button = 0;
     g_mouse_wheel = 0;
+}
+
+void answer_raise_request() {
+    // Before start-up shows the window a question may be on screen: the window must not cover it.
+    if (!g_main_hwnd || !pf::IsWindowVisible(g_main_hwnd)) return;
+    if (pf::IsIconic(g_main_hwnd)) pf::ShowWindow(g_main_hwnd, pf::SW_RESTORE);
+    pf::SetForegroundWindow(g_main_hwnd);
 }

@@ -49,3 +49,7 @@ void Destroy();
 
 // Puts the window globals and state bytes back to their initial values (tests).
 void reset_main_window_state();
+
+// A second start of the program asks this one to come forward (UI thread): a minimised window is
+// restored and raised, but nothing happens before start-up has shown it.
+void answer_raise_request();

@@ -2,6 +2,7 @@
 
 #include "core/trace.h"
 #include "graphics/d3d_device.h"
+#include "platform/gfx/d3dx.h"
 #include "platform/os/clock.h"
 
 using namespace pf;
@@ -28,8 +29,13 @@ bool cTexture::Create(u32 stage, i32 width, i32 height, D3DFORMAT format, D3DPOO
 bool cTexture::Load(u32 stage, const char* file_name) {
     if (stage > 7) return false;
     m_stage = stage;
-    trace("テクスチャ(%s) の読み込みに失敗", file_name ? file_name : "");
-    return false;
+    Release();
+    if (!g_d3d_device || FAILED(pf::gfx::D3DXCreateTextureFromFileA(g_d3d_device, file_name, &m_texture))) {
+        m_texture = nullptr;
+        trace("テクスチャ(%s) の読み込みに失敗", file_name ? file_name : "");
+        return false;
+    }
+    return true;
 }
 
 void cTexture::GetDesc(D3DSURFACE_DESC* out) {

@@ -13,7 +13,8 @@ public:
 
     // The stage is stored first, also when creation fails. Callers pass g_texture_format.
     bool Create(u32 stage, i32 width, i32 height, pf::gfx::D3DFORMAT format, pf::gfx::D3DPOOL pool);
-    // Loading textures from image files is not available; always false.
+    // A bitmap file (a Windows-style path) into a new texture of its size, replacing the one held;
+    // false for a stage above 7 or a file that cannot be read. Nothing in the game calls it.
     bool Load(u32 stage, const char* file_name);
     void GetDesc(pf::gfx::D3DSURFACE_DESC* out);
     void Active();

@@ -75,6 +75,22 @@ cVisual* cVisualBank::GetVisual(i32 slot) {
 
 bool cVisualBank::IsCreated(i32 slot) { return HasSlot(slot) && m_slots[slot].IsCreated(); }
 
+bool cVisualBank::LocatePixel32(i32 slot, u32 x, u32 y) {
+    cVisual* v = GetVisual(slot);
+    if (v == nullptr || !v->Lock()) return false;
+    const bool found = v->GetPixel32Clamped(x, y) != nullptr;
+    v->Unlock();
+    return found;
+}
+
+bool cVisualBank::LocatePixel16(i32 slot, u32 x, u32 y) {
+    cVisual* v = GetVisual(slot);
+    if (v == nullptr || !v->Lock()) return false;
+    const bool found = v->GetPixel16(x, y) != nullptr;
+    v->Unlock();
+    return found;
+}
+
 bool cVisualBank::CompVisual(i32 dest, u32 dx, u32 dy, u32 width, u32 height, i32 source, u32 sx, u32 sy) {
     if (!HasSlot(dest) || !HasSlot(source)) {
         trace("cVisualBank::CompVisual : param error");

@@ -29,6 +29,10 @@ public:
     void Negate(i32 slot);
     void Mosaic(i32 slot, u32 size);
     void ReleaseVisual(i32 slot);
+    // Lock the slot, find the address of one texel (a 32-bit texel clamped into the picture, or a
+    // 16-bit one) and unlock again without reading it. True when the address was had.
+    bool LocatePixel32(i32 slot, u32 x, u32 y);
+    bool LocatePixel16(i32 slot, u32 x, u32 y);
 
     i32 Count() const { return m_count; }
     cPictureReader* Reader() { return m_reader.get(); }

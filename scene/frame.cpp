@@ -112,6 +112,82 @@ void draw_picture_record(const cSpriteRecord& r) {
     draw_colour_rect(r.x, r.y, r.width, r.height, colours);
 }
 
+namespace {
+
+cVisual* slot_visual(i32 slot) { return g_visual_bank && slot >= 0 ? g_visual_bank->GetVisual(slot) : nullptr; }
+
+void set_corners(cSpriteRenderer& renderer, const cCornerColour corners[4]) {
+    for (i32 k = 0; k < 4; ++k) renderer.SetCornerColor(k, corners[k].a, corners[k].r, corners[k].g, corners[k].b);
+}
+
+i32 tint_channel(i32 v) { return v == 0 ? 0 : v * 2 - 1; }
+
+// A block of four red, four green, four blue and four alpha values from the corners.
+void corner_block(const cCornerColour corners[4], bool doubled, u16 out[16]) {
+    for (i32 k = 0; k < 4; ++k) {
+        const cCornerColour& c = corners[k];
+        out[k] = static_cast<u16>(doubled ? double_clamp255(c.r) : c.r);
+        out[4 + k] = static_cast<u16>(doubled ? double_clamp255(c.g) : c.g);
+        out[8 + k] = static_cast<u16>(doubled ? double_clamp255(c.b) : c.b);
+        out[12 + k] = static_cast<u16>(doubled ? double_clamp255(c.a) : c.a);
+    }
+}
+
+}  // namespace
+
+void draw_slot_tinted(i32 slot, i32 x, i32 y, i32 w, i32 h, i32 src_x, i32 src_y, i32 src_w, i32 src_h,
+                      const cCornerColour& colour) {
+    cSpriteRenderer* renderer = g_sprite_renderer;
+    if (renderer == nullptr) return;
+    renderer->SetDrawBlock(0, nullptr);
+    renderer->SetRotation(0, 0, 0);
+    for (i32 k = 0; k < 4; ++k)
+        renderer->SetCornerColor(k, tint_channel(colour.a), tint_channel(colour.r), tint_channel(colour.g),
+                                 tint_channel(colour.b));
+    renderer->DrawScaled(slot_visual(slot), x, y, w, h, src_x, src_y, src_w, src_h);
+}
+
+void draw_slot_ex(i32 slot, i32 x, i32 y, i32 w, i32 h, i32 src_x, i32 src_y, i32 centre_x, i32 centre_y,
+                  i32 rot_z, i32 scale_x, i32 scale_y, const cCornerColour corners[4]) {
+    cSpriteRenderer* renderer = g_sprite_renderer;
+    if (renderer == nullptr) return;
+    renderer->SetDrawBlock(0, nullptr);
+    renderer->SetCenter(centre_x, centre_y);
+    renderer->SetRotation(0, 0, rot_z);
+    renderer->SetScale(scale_x, scale_y);
+    set_corners(*renderer, corners);
+    renderer->Draw(slot_visual(slot), x, y, w, h, src_x, src_y);
+}
+
+void draw_sprite_record(const cSpriteRecord& r, const cCornerColour corners[4]) {
+    cSpriteRenderer* renderer = g_sprite_renderer;
+    if (renderer == nullptr) return;
+    renderer->SetDrawBlock(0, nullptr);
+    renderer->SetCenter(r.centre_x, r.centre_y);
+    renderer->SetRotation(r.rot_x, r.rot_y, r.rot_z);
+    renderer->SetScale(r.scale_x, r.scale_y);
+    set_corners(*renderer, corners);
+    renderer->Draw(slot_visual(r.slot), r.x, r.y, r.width, r.height, r.src_x, r.src_y);
+}
+
+void draw_colour_record(const cSpriteRecord& r) {
+    u16 colours[16];
+    corner_block(r.corner, false, colours);
+    draw_colour_rect(r.x, r.y, r.width, r.height, colours);
+}
+
+void draw_colour_quad(i32 x, i32 y, i32 w, i32 h, float angle, const cCornerColour corners[4]) {
+    cSpriteBatch* batch = g_draw_sprite_batch;
+    if (batch == nullptr) return;
+    u16 colours[16];
+    corner_block(corners, true, colours);
+    batch->Reset();
+    for (i32 k = 0; k < 4; ++k) batch->SetColor(k, colours[k], colours[4 + k], colours[8 + k], colours[12 + k]);
+    batch->AddQuad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h), 0, 0,
+                   0, 0, angle);
+    batch->Draw();
+}
+
 void draw_back_sprites(const cSpriteSnapshot& snap) {
     // Record 378, the displayed copy of script layer 63, is never drawn.
     draw_records(snap, SPRITE_SHOWN_LAST, SPRITE_SHOWN_FIRST + 1);
@@ -258,4 +334,7 @@ void frame_front_pass() {
 
 void frame_end() {
     if (g_d3d_manager != nullptr) g_d3d_manager->EndFrame();
+    // An effect that moves by itself (a wave's phase, falling rain) makes the next frame differ
+    // although no record changed.
+    if (g_sprite_renderer != nullptr && g_sprite_renderer->TakeAnimated()) mark_frame_stale();
 }

@@ -262,3 +262,11 @@ void restore_visual_bank() {
     }
     drop(g_kept_char_bank);
 }
+
+bool copy_back_surface_to_slot(i32 slot) {
+    cVisual* visual = g_visual_bank && any_slot(slot) ? g_visual_bank->GetVisual(slot) : nullptr;
+    if (visual == nullptr) return false;
+    bool copied = false;
+    paused([&] { copied = visual->BackSurfaceToTexture(); });
+    return copied;
+}

@@ -43,6 +43,9 @@ bool tone_slot(i32 slot, i32 unused, i32 red, i32 green, i32 blue, i32 level);
 bool blur_slot(i32 slot, i32 unused, i32 passes);
 bool release_slot(i32 slot);
 bool create_slot(i32 slot, i32 width, i32 height);
+// The back buffer into the picture of a slot (at least 640 x 480), with drawing paused. Nothing in
+// the game calls it. False when the slot holds no picture or the copy failed.
+bool copy_back_surface_to_slot(i32 slot);
 
 // The two halves of keeping the bank across a display-mode switch (render thread, between frames).
 void keep_char_bank();

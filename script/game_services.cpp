@@ -2,11 +2,13 @@
 
 #include <bit>
 #include <cstring>
+#include <ctime>
 
 #include "core/config_hooks.h"
 #include "core/env_config.h"
 #include "core/main_window.h"
 
+#include "platform/os/rand.h"
 #include "script/script_memory.h"
 #include "script/services.h"
 #include "script/sys_vars.h"
@@ -62,6 +64,13 @@ bool script_random(u16 n, u16& out) {
     }
     out = static_cast<u16>(i16(g_script_services->Rand()) % i32(n));
     return true;
+}
+
+u16 random_below(u16 n) {
+    pf::srand(static_cast<unsigned int>(std::time(nullptr)));
+    // A range of 0 would divide by zero.
+    if (n == 0) return 0;
+    return static_cast<u16>(pf::rand() % n);
 }
 
 u16 get_local_time_field(u16 k) { return k <= 6 ? g_script_services->LocalTimeField(k) : 0; }

@@ -13,6 +13,9 @@ u16 value_ramp_get();
 u16 script_read_rate();
 // RANDOM: 0..n-1 from the C runtime's generator; n = 0 is reported and yields 0.
 bool script_random(u16 n, u16& out);
+// Seeds the C runtime's generator from the time and returns 0..n-1 (0 when n is 0). No command
+// reaches it.
+u16 random_below(u16 n);
 // DATE: local-time field k, 0 for any k above 6.
 u16 get_local_time_field(u16 k);
 // MSGID: the save point of message n.

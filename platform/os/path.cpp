@@ -2,6 +2,10 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <string_view>
@@ -123,11 +127,41 @@ std::string resolve_components(const std::string& path) {
     return out;
 }
 
+// An absolute path that starts with the current directory as the engine spells it: the host's
+// current directory, then the rest in host spelling.
+bool from_current_directory(const char* windows_path, std::string& out) {
+    if (windows_path[0] != '/') return false;
+    const std::string cwd = current_host_directory();
+    if (cwd.empty()) return false;
+    const std::string spelled = engine_spelling(cwd);
+    const std::size_t n = spelled.size();
+    if (std::strncmp(windows_path, spelled.c_str(), n) != 0) return false;
+    if (windows_path[n] != '\0' && windows_path[n] != '\\' && windows_path[n] != '/') return false;
+    out = cwd + host_spelling(windows_path + n);
+    return true;
+}
+
 }  // namespace
+
+std::string engine_spelling(const std::string& host_path) {
+    std::string gbk;
+    if (is_ascii(host_path) || !pf::text::from_utf8(pf::text::CodePage::GBK, host_path, gbk)) return host_path;
+    return gbk;
+}
+
+std::string current_host_directory() {
+    std::vector<char> buffer(256);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
 
 std::string native_path(const char* windows_path) {
     if (windows_path == nullptr || *windows_path == '\0') return {};
-    std::string path = host_spelling(windows_path);
+    std::string path;
+    if (!from_current_directory(windows_path, path)) path = host_spelling(windows_path);
     if (exists(path)) return path;
     return resolve_components(path);
 }

@@ -14,4 +14,12 @@ namespace pf::fs {
 
 std::string native_path(const char* windows_path);
 
+// A host path as the engine is given it (GetCurrentDirectoryA): GBK where GBK can spell it, else
+// its own bytes. native_path takes a path that begins with the current directory spelled this way
+// back to the host's current directory, whatever its name, so absolute paths made from it work for
+// any folder; the rest of such a path is the engine's own and stays GBK.
+std::string engine_spelling(const std::string& host_path);
+// The host's current directory ("" when it cannot be read).
+std::string current_host_directory();
+
 }  // namespace pf::fs

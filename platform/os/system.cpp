@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/codepage.h"
+#include "platform/os/path.h"
 
 namespace pf {
 
@@ -42,29 +42,15 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
     return TRUE;
 }
 
-namespace {
-
-bool current_directory(std::string& out) {
-    std::vector<char> buffer(256);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE || buffer.size() > (1u << 20)) return false;
-        buffer.resize(buffer.size() * 2);
-    }
-    out = buffer.data();
-    return true;
-}
-
-}  // namespace
-
 DWORD GetCurrentDirectoryA(DWORD buffer_size, char* buffer) {
-    std::string native;
-    if (!current_directory(native)) {
+    const std::string native = fs::current_host_directory();
+    if (native.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return 0;
     }
-    // The engine's path bytes are GBK; a name GBK cannot spell is handed on as it stands.
-    std::string gbk;
-    if (!text::from_utf8(text::CodePage::GBK, native, gbk)) gbk = native;
+    // The engine's path bytes are GBK; a name GBK cannot spell is handed on as it stands, and the
+    // path layer knows it again (fs::native_path).
+    const std::string gbk = fs::engine_spelling(native);
     const DWORD length = static_cast<DWORD>(gbk.size());
     if (buffer == nullptr || buffer_size <= length) return length + 1;
     std::memcpy(buffer, gbk.c_str(), gbk.size() + 1);

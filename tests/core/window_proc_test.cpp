@@ -13,10 +13,12 @@
 #include "core/window_proc.h"
 #include "graphics/d3d_device_window.h"
 #include "input/input_glue.h"
+#include "platform/os/single_instance.h"
 #include "platform/window/menu.h"
 #include "platform/window/message_box.h"
 #include "resources/resources.h"
 #include "tests/platform/window_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -351,6 +353,36 @@ TEST_F(MainWindowProc, CursorPositionFollowsThePointersMapping) {
         EXPECT_EQ(x, c.x);
         EXPECT_EQ(y, c.y);
     }
+}
+
+// A second start brings the window forward only once start-up has shown it; a minimised window
+// is restored. The window itself does not listen for second starts (the program's composition
+// does, once).
+TEST_F(MainWindowProc, RaiseRequestWaitsUntilTheWindowIsShown) {
+    struct Case {
+        const char* name;
+        int show;
+        bool visible, iconic, foreground;
+    };
+    const Case cases[] = {
+        {"hidden during start-up", SW_HIDE, false, false, false},
+        {"shown", SW_SHOWNORMAL, true, false, true},
+        {"minimised", SW_MINIMIZE, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowWindow(hwnd, c.show);
+        drain_except_quit();
+        SetForegroundWindow(nullptr);
+        answer_raise_request();
+        drain_except_quit();
+        EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, c.visible);
+        EXPECT_EQ(IsIconic(hwnd) != FALSE, c.iconic);
+        EXPECT_EQ(GetForegroundWindow() == hwnd, c.foreground);
+    }
+    trk_test::TempDir runtime;
+    trk_test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    EXPECT_FALSE(probe_instance_raise("Moon Harbor Tale 中文版 V0.9"));
 }
 
 TEST_F(MainWindowProc, ActivateAppLeavesFullScreenOnlyAfterStartUp) {

@@ -76,6 +76,26 @@ TEST(E2EDemo, EndOfSessionSignalsQuitWithoutAsking) {
     }
 }
 
+// The game folder may be anywhere the system can open: a name GBK cannot spell, or a path longer
+// than a Windows path could be, starts the demo as a plain one does.
+TEST(E2EDemo, StartsFromAGameFolderOfAnyName) {
+    const std::string deep = std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f');
+    const char* const names[] = {"plain", "游戏", "café", "spöl", "게임", "🎮", deep.c_str()};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        trk_test::TempDir dir;
+        const std::string game = dir.file(name);
+        stdfs::create_directories(game);
+        stdfs::copy(TRK_DEMO_GAME, game, stdfs::copy_options::recursive);
+        GameRun run;
+        ASSERT_TRUE(run.Install(game));
+        RunResult r = run.Start(game, std::string(kPrelude) + "frame\n" + kQuit, kTimeout);
+        expect_clean_exit(r);
+        EXPECT_EQ(r.boxes.find("ゲームが正常に"), std::string::npos) << r.boxes;
+        EXPECT_NE(r.boxes.find("确定要结束吗。 -> 1"), std::string::npos) << r.boxes;
+    }
+}
+
 // Without a display (here a video driver that does not exist) the program says why, in SDL's own
 // words, and ends with status 1 before it touches the registry store; it never runs unseen.
 TEST(E2EDemo, WithoutADisplayItReportsSdlsErrorAndEndsUntouched) {
@@ -222,6 +242,44 @@ TEST(E2EBrokenInput, MissingPictureIsReportedAndTheProgramEnds) {
     RunResult r = run.Start(game, kPrelude, kTimeout);
     expect_clean_exit(r);
     EXPECT_NE(r.boxes.find("画像ファイルの読み込みに失敗しました"), std::string::npos) << r.boxes;
+}
+
+}  // namespace
+}  // namespace trk_e2e
+
+namespace trk_e2e {
+namespace {
+
+// The settings sheet from the menu: the text-speed track bar moved by the keyboard, Apply, OK;
+// the store holds the new speed after the run. Opened again and cancelled, nothing changes.
+TEST(E2EDemo, SettingsSheetFromTheMenuAppliesAndCancels) {
+    GameRun run;
+    ASSERT_TRUE(run.Install(TRK_DEMO_GAME));
+    ASSERT_EQ(run.ConfigValue("TRK_MES_SPEED"), -1);  // not stored yet: the default 2 applies
+    const std::string change = std::string(kPrelude) +
+                               "frame\n"
+                               "command 40033\n"
+                               "wait 500\n"
+                               "key 9\n"        // Tab: the text-speed track bar
+                               "key 37\nkey 37\nkey 37\n"  // three steps slower
+                               "key 65 alt\n"   // Apply
+                               "wait 200\n"
+                               "capture sheet\n"
+                               "key 13\n"       // OK
+                               "wait 300\n" +
+                               kQuit;
+    RunResult r = run.Start(TRK_DEMO_GAME, change, kTimeout);
+    expect_clean_exit(r);
+    EXPECT_EQ(run.ConfigValue("TRK_MES_SPEED"), 5);
+    if (std::getenv("TRK_KEEP_CAPTURES")) keep_failed_capture(run.capture("sheet"), "settings_sheet");
+    const std::string cancel = std::string("window TuvaTuva-Rook-Kernel\nframe\ncommand 40033\nwait 500\n") +
+                               "key 9\nkey 39\nkey 39\n"
+                               "key 27\n"  // Escape: Cancel
+                               "wait 300\n" +
+                               kQuit;
+    RunResult again = run.Start(TRK_DEMO_GAME, cancel, kTimeout);
+    expect_clean_exit(again);
+    EXPECT_EQ(run.ConfigValue("TRK_MES_SPEED"), 5);
 }
 
 }  // namespace

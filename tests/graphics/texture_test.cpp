@@ -1,7 +1,13 @@
 #include "graphics/texture.h"
 
+#include <SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+
 #include "device_fixture.h"
 #include "platform/os/clock.h"
+#include "tests/support/temp_dir.h"
 
 using namespace pf;
 using namespace pf::gfx;
@@ -44,8 +50,55 @@ TEST_F(TextureTest, RefusesEmptySizesAndFailedCreationButKeepsTheStage) {
     inject_failure(Call::CreateTexture, 1, D3DERR_OUTOFVIDEOMEMORY);
     EXPECT_FALSE(tex.Create(1, 256, 256, g_texture_format, D3DPOOL_MANAGED));
     EXPECT_EQ(tex.GetTexture(), nullptr);
-    EXPECT_FALSE(tex.Load(0, "picture.bmp"));
-    EXPECT_FALSE(tex.Load(8, "picture.bmp"));
+}
+
+// A bitmap file into a texture of its size; its pixels opaque where the file has no alpha.
+TEST_F(TextureTest, LoadReadsABitmapFile) {
+    create_ready();
+    trk_test::TempDir dir;
+    trk_test::ScopedCwd cwd(dir.path());
+    std::filesystem::create_directories(dir.file("Data"));
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 3, 2, 24, SDL_PIXELFORMAT_RGB24);
+    ASSERT_NE(s, nullptr);
+    auto* p = static_cast<std::uint8_t*>(s->pixels);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            std::uint8_t* px = p + y * s->pitch + x * 3;
+            px[0] = std::uint8_t(10 * x);  // R
+            px[1] = std::uint8_t(100 + y);  // G
+            px[2] = 7;  // B
+        }
+    ASSERT_EQ(SDL_SaveBMP(s, dir.file("Data/pic.bmp").c_str()), 0);
+    SDL_FreeSurface(s);
+    dir.write("not.bmp", "this is not a bitmap");
+    struct Case { u32 stage; const char* file; bool ok; };
+    const Case cases[] = {
+        {2, "data\\PIC.BMP", true}, {7, "Data\\pic.bmp", true}, {8, "Data\\pic.bmp", false},
+        {0, "missing.bmp", false},     {0, "not.bmp", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        cTexture tex;
+        EXPECT_EQ(tex.Load(c.stage, c.file), c.ok);
+        if (c.stage <= 7) {
+            EXPECT_EQ(tex.GetStage(), c.stage);
+        }
+        if (!c.ok) {
+            EXPECT_EQ(tex.GetTexture(), nullptr);
+            continue;
+        }
+        D3DSURFACE_DESC desc{};
+        tex.GetDesc(&desc);
+        EXPECT_EQ(desc.Width, 3u);
+        EXPECT_EQ(desc.Height, 2u);
+        EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(tex.GetTexture()->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        const auto* texels = static_cast<const std::uint32_t*>(locked.pBits);
+        EXPECT_EQ(texels[0], 0xFF006407u);
+        EXPECT_EQ(texels[locked.Pitch / 4 + 2], 0xFF146507u);
+        tex.GetTexture()->UnlockRect(0);
+    }
 }
 
 TEST_F(TextureTest, ActiveBindsAndRetriesABusyStage) {

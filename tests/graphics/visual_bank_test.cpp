@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tools/lib/tim2_writer.h"
 #include "visual_fixture.h"
 
@@ -143,3 +145,24 @@ TEST_F(VisualBankTest, SlotOperationsReachTheirVisual) {
     EXPECT_TRUE(bank.IsCreated(1));
     EXPECT_FALSE(bank.CopyVisual(3, 2));  // nothing to copy
 }
+
+// The two texel lookups that nothing calls: a 32-bit texel clamped into the picture is always
+// found, a 16-bit one only inside it; an empty slot or one outside the bank gives none.
+TEST_F(VisualBankTest, TexelLookupsLockFindAndUnlock) {
+    ASSERT_TRUE(load(tim2_picture(8, 8, 0), 1));
+    struct Case { i32 slot; u32 x, y; bool found32, found16; };
+    const Case cases[] = {
+        {1, 0, 0, true, true}, {1, 7, 7, true, true}, {1, 8, 3, true, false},
+        {1, 3, 100, true, false}, {2, 0, 0, false, false}, {25, 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slot) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(bank.LocatePixel32(c.slot, c.x, c.y), c.found32);
+        EXPECT_EQ(bank.LocatePixel16(c.slot, c.x, c.y), c.found16);
+        if (cVisual* v = bank.GetVisual(c.slot)) {
+            ASSERT_TRUE(v->Lock());  // unlocked again
+            v->Unlock();
+        }
+    }
+}
+

@@ -10,6 +10,7 @@
 
 #include "platform/os/event.h"
 #include "platform/os/path.h"
+#include "platform/os/system.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -50,6 +51,29 @@ TEST_F(FileLayer, PathsResolveWithoutRegardToCase) {
     }
     std::string absolute = dir.path() + "\\pac\\tak.hed";
     EXPECT_EQ(fs::native_path(absolute.c_str()), dir.path() + "/PAC/TAK.HED");
+}
+
+// Absolute paths made from the current directory work in any folder: one GBK cannot spell or
+// longer than a Windows path; what the engine adds after it stays GBK.
+TEST_F(FileLayer, TheCurrentDirectoryWorksWhateverItsName) {
+    const std::string deep = std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f');
+    const char* const names[] = {"plain", "游戏", "café", "spöl", "게임", "🎮", deep.c_str()};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        dir.write(std::string(name) + "/movie/m00001.mpg", "x");
+        dir.write(std::string(name) + "/中文/a.txt", "x");
+        trk_test::ScopedCwd inside(dir.file(name));
+        const DWORD size = GetCurrentDirectoryA(0, nullptr);
+        ASSERT_GT(size, 1u);
+        std::string engine(size, '\0');
+        ASSERT_EQ(GetCurrentDirectoryA(size, engine.data()), size - 1);
+        engine.resize(size - 1);
+        EXPECT_EQ(fs::native_path((engine + "\\movie\\m00001.mpg").c_str()), dir.file(name) + "/movie/m00001.mpg");
+        EXPECT_EQ(fs::native_path((engine + "\\\xD6\xD0\xCE\xC4\\a.txt").c_str()), dir.file(name) + "/中文/a.txt");
+        HANDLE h = open_read((engine + "\\movie\\m00001.mpg").c_str());
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
 }
 
 TEST_F(FileLayer, GbkPathBytesBecomeUtf8) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -95,6 +97,111 @@ TEST_F(Frame, NegativeSlotDrawsAPlainRectangleWithTheBottomColoursSwapped) {
     EXPECT_GT(rgb(back, 100, 131) & 0xFF, 0xE0u);
     EXPECT_GT(rgb(back, 100, 131) >> 16, 0xE0u);
     EXPECT_LT(rgb(back, 163, 131) >> 16, 0x20u);
+}
+
+// Each channel of `got` within `tolerance` of `want` (0xRRGGBB).
+bool near_rgb(u32 got, u32 want, int tolerance) {
+    for (int shift : {0, 8, 16}) {
+        const int d = int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance) return false;
+    }
+    return true;
+}
+
+// The draw routines the frame passes do not use: each puts its picture where it says, in its
+// colours, and leaves black where its turn or stretch moved it away from.
+TEST_F(Frame, UnusedDrawRoutinesDrawWhatTheyAreGiven) {
+    write_picture(3, 64, 64, [](u32, u32) { return 0xFFFFFFFFu; });
+    load_vis(3, 3);
+    auto all = [](i16 a, i16 r, i16 g, i16 b) {
+        std::array<cCornerColour, 4> c;
+        c.fill(cCornerColour{a, r, g, b});
+        return c;
+    };
+    const auto green = all(128, 0, 128, 0), blue = all(128, 0, 0, 128), cyan = all(128, 0, 128, 128);
+    cSpriteRecord picture{};
+    picture.x = 200;
+    picture.y = 200;
+    picture.width = picture.height = 32;
+    picture.slot = 3;
+    picture.centre_x = picture.centre_y = 216;
+    picture.scale_x = picture.scale_y = 100;
+    cSpriteRecord plain = picture;
+    plain.slot = -1;
+    for (cCornerColour& c : plain.corner) c = {255, 100, 0, 0};
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        int in_x, in_y;  // a pixel it covers, of colour `rgb`
+        u32 rgb;
+        int out_x, out_y;  // a pixel it leaves black
+    };
+    const std::vector<Case> cases = {
+        {"a slot tinted and stretched to twice its width",
+         [] { draw_slot_tinted(3, 10, 10, 128, 64, 0, 0, 64, 32, cCornerColour{64, 64, 32, 0}); }, 120, 40,
+         0xFC7C00, 140, 40},
+        {"a slot turned a quarter about its centre",
+         [&] { draw_slot_ex(3, 300, 100, 64, 16, 0, 0, 332, 108, 90, 100, 100, green.data()); }, 332, 80, 0x00FF00,
+         304, 108},
+        {"a record's slot in given colours", [&] { draw_sprite_record(picture, blue.data()); }, 210, 210, 0x0000FF,
+         240, 210},
+        {"a record as a rectangle of its colours undoubled", [&] { draw_colour_record(plain); }, 210, 210, 0x640000,
+         199, 210},
+        {"a coloured quad turned 45 degrees about the screen centre",
+         [&] { draw_colour_quad(300, 220, 40, 40, 45.0f, cyan.data()); }, 320, 240, 0x00FFFF, 302, 222},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(g_d3d_manager->BeginFrame());
+        set_frame_render_states();
+        c.draw();
+        const std::vector<u32> back = g_d3d_device->read_back_buffer();
+        g_d3d_manager->EndFrame();
+        EXPECT_TRUE(near_rgb(rgb(back, c.in_x, c.in_y), c.rgb, 4)) << std::hex << rgb(back, c.in_x, c.in_y);
+        EXPECT_EQ(rgb(back, c.out_x, c.out_y), 0u);
+    }
+}
+
+// A frame through the render thread's passes leaves the device in the 13 states it sets.
+TEST_F(Frame, TheFrameSetsItsRenderStates) {
+    using namespace pf::gfx;
+    using pf::DWORD;
+    using pf::FALSE;
+    using pf::TRUE;
+    struct Render { D3DRENDERSTATETYPE state; DWORD value; };
+    struct Stage { D3DTEXTURESTAGESTATETYPE state; DWORD value; };
+    const Render render[] = {
+        {D3DRS_LIGHTING, FALSE},         {D3DRS_SPECULARENABLE, FALSE},  {D3DRS_ZENABLE, FALSE},
+        {D3DRS_COLORVERTEX, TRUE},       {D3DRS_ALPHABLENDENABLE, TRUE}, {D3DRS_ALPHAREF, 128},
+        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+    };
+    const Stage stage[] = {
+        {D3DTSS_ALPHAOP, D3DTOP_MODULATE}, {D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+        {D3DTSS_MINFILTER, D3DTEXF_POINT}, {D3DTSS_MAGFILTER, D3DTEXF_POINT},
+    };
+    // Every state starts elsewhere, so each value read back is one the frame set.
+    for (const Render& r : render) g_d3d_device->SetRenderState(r.state, r.value + 1);
+    for (const Stage& s : stage) g_d3d_device->SetTextureStageState(0, s.state, s.value + 1);
+    write_picture(3, 64, 64, [](u32, u32) { return 0xFFFFFFFFu; });
+    load_vis(3, 3);
+    set_sprite(layer_record(0), 0, 0, 64, 64, 3, 0, 0);
+    set_sprite(0, 100, 100, 32, 32, -1, 0, 0);
+    commit_sprites();
+    ASSERT_TRUE(frame_begin());
+    frame_back_pass();
+    frame_text_pass();
+    frame_front_pass();
+    for (const Render& r : render) {
+        DWORD value = 0xDEAD;
+        EXPECT_EQ(g_d3d_device->GetRenderState(r.state, &value), D3D_OK);
+        EXPECT_EQ(value, r.value) << "render state " << r.state;
+    }
+    for (const Stage& s : stage) {
+        DWORD value = 0xDEAD;
+        EXPECT_EQ(g_d3d_device->GetTextureStageState(0, s.state, &value), D3D_OK);
+        EXPECT_EQ(value, s.value) << "stage state " << s.state;
+    }
+    frame_end();
 }
 
 // Glyph texture 0 of the bank filled with opaque white.

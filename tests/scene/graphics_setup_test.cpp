@@ -78,6 +78,28 @@ TEST_F(PictureLoad, FailuresLeaveTheSlotAndAskToQuit) {
     EXPECT_EQ(g_vis_slot_table[0].loaded, 0);
 }
 
+// The back buffer into a slot's picture, with drawing paused; nothing in the game calls it.
+TEST_F(PictureLoad, BackSurfaceCopiesIntoASlot) {
+    create_slot(6, 640, 480);
+    ASSERT_NE(g_visual_bank->GetVisual(6), nullptr);
+    set_sprite(0, 0, 0, 640, 480, -1, 0, 0);
+    for (i32 k = 0; k < 4; ++k) set_sprite_corner_colour(0, k, 128, 0, 128, 0);
+    ASSERT_TRUE(g_d3d_manager->BeginFrame());
+    set_frame_render_states();
+    snap = std::make_unique<cSpriteSnapshot>();
+    snapshot_sprites(snap.get());
+    draw_front_sprites(*snap);
+    struct Case { i32 slot; bool copied; };
+    const Case cases[] = {{6, true}, {7, false}, {25, false}, {-1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        EXPECT_EQ(copy_back_surface_to_slot(c.slot), c.copied);
+    }
+    g_d3d_manager->EndFrame();
+    EXPECT_EQ(texel(6, 10, 10), 0xFF00FF00u);
+    EXPECT_EQ(texel(6, 639, 479), 0xFF00FF00u);
+}
+
 TEST_F(PictureLoad, ReloadReplacesAndCopyCarriesThePictureNumber) {
     load_vis(1, 1);
     load_vis(1, 2);

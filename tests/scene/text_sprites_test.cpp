@@ -4,13 +4,16 @@
 #include <memory>
 #include <vector>
 
+#include "app/engine_window_hooks.h"
 #include "core/env_config.h"
+#include "core/window_proc.h"
 #include "graphics/glyph_font.h"
 #include "graphics/texture.h"
 #include "graphics/visual_bank.h"
 #include "platform/os/clock.h"
 #include "scene/message_window.h"
 #include "scene/sprite_records.h"
+#include "script/game_services.h"
 #include "script/script_memory.h"
 #include "script/text_engine.h"
 #include "tests/graphics/device_fixture.h"
@@ -228,6 +231,23 @@ TEST_F(TextSpritesTest, PaletteAndIndicesPastItFallBackToTheDefaults) {
     text_palette_set(28, 99, 99, 99);  // past the palette: ignored
     EXPECT_EQ(text_palette_colour(17, false).b, 30);
     EXPECT_EQ(text_palette_colour(28, false).r, 255);
+}
+
+// The auto-mode menu command flips the setting and shows or hides the auto icon with it.
+TEST_F(TextSpritesTest, AutoModeCommandUpdatesTheAutoIcon) {
+    install_engine_window_hooks();
+    const u8 saved = g_env_config.GetAutoMode();
+    struct Case { u8 before, after, icon; };
+    const Case cases[] = {{0, 1, 1}, {1, 0, 0}, {2, 0, 0}, {0, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.before));
+        g_env_config.SetAutoMode(c.before);
+        main_window_proc(nullptr, pf::WM_COMMAND, IDM_AUTO_MODE, 0);
+        EXPECT_EQ(g_env_config.GetAutoMode(), c.after);
+        EXPECT_EQ(g_sprite_records[SPRITE_AUTO_ICON].active, c.icon);
+    }
+    g_env_config.SetAutoMode(saved);
+    game_services_reset();
 }
 
 TEST_F(TextSpritesTest, WindowPartsFromSlotNine) {

@@ -3,15 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include "core/config_hooks.h"
 #include "core/env_config.h"
 #include "core/main_window.h"
 #include "platform/os/clock.h"
+#include "platform/os/rand.h"
+#include "platform/os/system.h"
+#include "platform/window/message_box.h"
 #include "script/script_memory.h"
 #include "script/services.h"
 #include "script/sys_vars.h"
+#include "script/vm.h"
 
 namespace {
 
@@ -240,6 +246,99 @@ TEST_F(GameServices, ButtonBarLockAndFullWidthDigits) {
     EXPECT_STREQ(s, "x\xA3\xB4\xA3\xB7");
     format_two_digits_fullwidth(s, sizeof s, 12);  // no room: left as it is
     EXPECT_STREQ(s, "x\xA3\xB4\xA3\xB7");
+}
+
+// RAMP and RAMPGET: from the start value toward the end value over the time, truncated, then the
+// end value; a ramp of no time is at its end at once.
+TEST_F(GameServices, RampRunsLinearlyAndEndsOnItsValue) {
+    struct Case { u16 from, to, ms; u32 after; u16 value; };
+    const Case cases[] = {
+        {100, 200, 1000, 0, 100},   {100, 200, 1000, 500, 150}, {100, 200, 1000, 999, 199},
+        {100, 200, 1000, 1000, 200}, {100, 200, 1000, 60000, 200}, {200, 100, 400, 100, 175},
+        {10, 0, 100, 55, 5},         {0, 65535, 2, 1, 32767},     {7, 9, 0, 0, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + "->" + std::to_string(c.to) + " at " + std::to_string(c.after));
+        clock.Set(5000);
+        value_ramp_start(c.from, c.to, c.ms);
+        clock.Advance(c.after);
+        EXPECT_EQ(value_ramp_get(), c.value);
+    }
+}
+
+// READRATE: the read bits of messages 0..18798 as a percentage, 100 from 18788 on.
+TEST_F(GameServices, ReadRateCountsTheReadMessages) {
+    struct Case { u32 first, count; u16 rate; };
+    const Case cases[] = {
+        {0, 0, 0}, {0, 188, 1}, {0, 9400, 50}, {5, 18787, 99}, {0, 18788, 100}, {0, 18799, 100},
+        {18799, 2000, 0},  // bits past the last message do not count
+        {18790, 9, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.count));
+        script_free();
+        ASSERT_TRUE(script_alloc());
+        for (u32 n = c.first; n < c.first + c.count; ++n) script_set_read_bit(n);
+        EXPECT_EQ(script_read_rate(), c.rate);
+    }
+}
+
+// DATE: the fields of the local time in their order, 0 past the last.
+TEST_F(GameServices, DateGivesTheLocalTimeFieldsInOrder) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        pf::SYSTEMTIME before{}, after{};
+        pf::GetLocalTime(&before);
+        u16 got[9];
+        for (u16 k = 0; k < 9; ++k) got[k] = get_local_time_field(k);
+        pf::GetLocalTime(&after);
+        if (before.wSecond != after.wSecond) continue;  // the second turned over in between
+        const u16 want[9] = {before.wYear, before.wMonth, before.wDayOfWeek, before.wDay, before.wHour,
+                             before.wMinute, before.wSecond, 0, 0};
+        for (u16 k = 0; k < 9; ++k) EXPECT_EQ(got[k], want[k]) << "field " << k;
+        EXPECT_EQ(get_local_time_field(0xFFFF), 0);
+        return;
+    }
+    FAIL() << "the clock never held still for a second";
+}
+
+// The generator seeded from the time, then rand() mod n; a range of 0 gives 0.
+TEST_F(GameServices, RandomBelowSeedsFromTheTime) {
+    for (u16 n : {1, 7, 100, 65535, 0}) {
+        SCOPED_TRACE(n);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::time_t t = std::time(nullptr);
+            const u16 got = random_below(n);
+            if (std::time(nullptr) != t) continue;
+            pf::srand(static_cast<unsigned int>(t));
+            const int first = pf::rand();
+            EXPECT_EQ(got, n == 0 ? 0 : first % n);
+            break;
+        }
+    }
+}
+
+std::vector<std::string> g_reset_steps;
+
+// The reset request: history, message windows, layers, a frame, the reset file's label 0, then
+// every sprite record inactive.
+TEST_F(GameServices, ResetSceneRunsItsStepsInOrder) {
+    g_reset_steps.clear();
+    g_game_service_hooks.history_clear = [] { g_reset_steps.push_back("history"); };
+    g_game_service_hooks.msgwin_reset = [] { g_reset_steps.push_back("windows"); };
+    g_game_service_hooks.reset_layers = [] { g_reset_steps.push_back("layers"); };
+    g_game_service_hooks.frame = [] { g_reset_steps.push_back("frame"); };
+    g_game_service_hooks.clear_sprite_records = [] { g_reset_steps.push_back("records"); };
+    script_set_file_reader([](u16 n, u8*, u32) -> u32 {
+        g_reset_steps.push_back("file " + std::to_string(n));
+        return 0;
+    });
+    pf::set_message_box_hook([](const pf::MessageBoxCall&) { return pf::IDOK; });
+    g_script_vars[SV_RESET_FILE] = 12;
+    reset_scene();
+    pf::set_message_box_hook(nullptr);
+    script_set_file_reader(nullptr);
+    EXPECT_EQ(g_reset_steps,
+              (std::vector<std::string>{"history", "windows", "layers", "frame", "file 12", "records"}));
 }
 
 }  // namespace

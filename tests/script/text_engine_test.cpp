@@ -379,6 +379,32 @@ TEST_F(TextEngineTest, ScriptCommandsActThroughTheEngine) {
     script_reset_services();
 }
 
+int g_alive_calls = 0;
+
+// WAIT n steps the text engine n times, and does nothing for 0, for 0xFFFF and in auto mode.
+TEST_F(TextEngineTest, WaitStepsUnlessZeroEndlessOrAuto) {
+    struct Case { u16 n; u8 auto_mode; bool steps; };
+    const Case cases[] = {{3, 0, true}, {1, 0, true}, {0, 0, false}, {0xFFFF, 0, false}, {3, 1, false}};
+    pf::clock::ManualClock clock(0);
+    g_text_hooks.thread_alive = [] {
+        ++g_alive_calls;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n) + (c.auto_mode ? " auto" : ""));
+        g_env_config.SetAutoMode(c.auto_mode);
+        g_alive_calls = 0;
+        const pf::DWORD before = clock.Now();
+        script_wait_frames(c.n);
+        EXPECT_EQ(g_alive_calls >= int(c.n) && g_alive_calls > 0, c.steps) << g_alive_calls;
+        if (!c.steps) {
+            EXPECT_EQ(g_alive_calls, 0);
+            EXPECT_EQ(clock.Now(), before);
+        }
+    }
+    g_env_config.SetAutoMode(0);
+}
+
 // WINDOW and WINDOWSEL store the pitches and define the window; a number above 3 changes nothing.
 TEST_F(TextEngineTest, WindowCommandsRefuseANumberOutOfRangeWhole) {
     struct Case { const char* command; u16 n; bool accepted; int clears; };
