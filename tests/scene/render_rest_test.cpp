@@ -75,11 +75,12 @@ protected:
         m_threads->SetSleep(1, 0);
         m_threads->Resume(-1);
     }
+    // Outlives the threads, which TearDown ends.
+    DrawnFrames drawn;
     std::unique_ptr<cHThread> m_threads;
 };
 
 TEST_F(ThreadRenderRest, StillPictureIsDrawnOnceAndAChangeWakesTheThread) {
-    DrawnFrames drawn;
     set_sprite_colour_rect(layer_record(0), 0, 0, 64, 32, 128, 0, 0, 128);
     commit_sprites();
     start();
