@@ -41,6 +41,7 @@
 #include "script/services.h"
 #include "script/text_engine.h"
 #include "script/vm.h"
+#include "app/settings_sound_glue.h"
 #include "app/sound_glue.h"
 #include "script/sound_ops.h"
 #include "sound/media.h"
@@ -323,9 +324,11 @@ public:
     void ReleaseDirectSound() override { release_direct_sound(); }
     bool InitMedia() override {
         install_sound_glue();
+        install_settings_sound_glue();
         return init_media();
     }
     void ReleaseMedia() override {
+        remove_settings_sound_glue();
         release_media();
         g_sound_ops = {};
     }
