@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/main_window_d3d.h"
+#include "app/movie.h"
 #include "app/save_wiring.h"
 
 #include "core/config.h"
@@ -334,10 +335,10 @@ public:
         g_sound_ops = {};
     }
     void UpdateBgmFade(int) override {}
-    bool InitMoviePlayer() override { return true; }
-    void ReleaseMoviePlayer() override {}
-    void UpdateMovie() override {}
-    u8 GetMovieState() override { return 0; }
+    bool InitMoviePlayer() override { return init_movie_player(); }
+    void ReleaseMoviePlayer() override { release_movie_player(); }
+    void UpdateMovie() override { update_movie(); }
+    u8 GetMovieState() override { return get_movie_state(); }
 
     void HistoryClear() override { history_clear(); }
     bool OpenResourceArchives() override { return open_resource_archives(); }

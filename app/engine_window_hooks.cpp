@@ -1,5 +1,7 @@
 #include "app/engine_window_hooks.h"
 
+#include "app/movie.h"
+
 #include "core/env_config.h"
 #include "core/game_threads.h"
 #include "core/main_window.h"
@@ -21,10 +23,10 @@ public:
     bool D3DIsWindowed() override { return g_display_mode.load() != 0; }
     void D3DReset() override { subsystems().D3DReset(); }
 
-    bool MoviePlayerExists() override { return false; }
-    pf::HWND MovieMciWindow() override { return nullptr; }
+    bool MoviePlayerExists() override { return g_movie_player != nullptr; }
+    void PauseMovie(bool pause) override { pause_movie(pause); }
     u8 MovieState() override { return subsystems().GetMovieState(); }
-    void OnMovieNotify(pf::WPARAM, pf::LPARAM) override {}
+    void OnMovieNotify(pf::WPARAM, pf::LPARAM) override { on_movie_notify(); }
 
     void SaveFlagData() override {
         if (subsystems().HasSaveData()) subsystems().SaveFlagData();

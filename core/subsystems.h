@@ -17,6 +17,7 @@ inline constexpr i32 TRK_D3DDEVTYPE = 1;
 inline constexpr i32 TRK_D3DVPROC = 2;
 inline constexpr i32 TRK_VSYNC = 5;
 inline constexpr i32 TRK_DISPMODE = 6;
+inline constexpr i32 TRK_MOVIEP = 7;
 inline constexpr i32 TRK_DSSAMPLE = 8;
 inline constexpr i32 TRK_FRON = 10;
 inline constexpr i32 TRK_SNDERR = 14;

@@ -18,8 +18,8 @@ public:
 
     // Movie player.
     virtual bool MoviePlayerExists() = 0;
-    // The MCI window of the playing movie; null when it plays through the filter graph.
-    virtual pf::HWND MovieMciWindow() = 0;
+    // Holds and resumes the playing movie (around the quit question), in either player mode.
+    virtual void PauseMovie(bool pause) = 0;
     virtual u8 MovieState() = 0;
     virtual void OnMovieNotify(pf::WPARAM wParam, pf::LPARAM lParam) = 0;
 

@@ -49,13 +49,13 @@ LRESULT on_activate(WPARAM wParam) {
 LRESULT on_close(HWND hwnd, WPARAM wParam) {
     set_script_enabled(0);
     const bool movie = window_hooks().MoviePlayerExists();
-    if (movie) SendMessageA(window_hooks().MovieMciWindow(), MCI_PAUSE, 0, 0);
+    if (movie) window_hooks().PauseMovie(true);
     if (wParam == 0) {
         ValidateRect(hwnd, nullptr);
         const int answer = MessageBoxA(hwnd, "Moon harbor tale Version 1.0\n确定要结束吗。", "结束游戏",
                                        MB_OKCANCEL | MB_SETFOREGROUND | MB_TOPMOST);
         if (answer != IDOK) {
-            if (movie) SendMessageA(window_hooks().MovieMciWindow(), MCI_RESUME, 0, 0);
+            if (movie) window_hooks().PauseMovie(false);
             set_script_enabled(1);
             return 0;
         }

@@ -31,7 +31,6 @@ public:
     std::vector<std::string> calls;
     bool d3d = false, d3d_ready = true, d3d_windowed = true;
     bool movie_player = false;
-    HWND mci = nullptr;
     u8 movie_state = 0;
     bool skip_active = false, window_hidden = false;
     u8 auto_setting = 0;
@@ -42,7 +41,7 @@ public:
     bool D3DIsWindowed() override { return d3d_windowed; }
     void D3DReset() override { rec("D3DReset"); }
     bool MoviePlayerExists() override { return movie_player; }
-    HWND MovieMciWindow() override { return mci; }
+    void PauseMovie(bool pause) override { rec(pause ? "PauseMovie" : "ResumeMovie"); }
     u8 MovieState() override { return movie_state; }
     void OnMovieNotify(WPARAM, LPARAM) override { rec("OnMovieNotify"); }
     void SaveFlagData() override { rec("SaveFlagData"); }
@@ -262,7 +261,6 @@ TEST_F(MainWindowProc, PrivateMessagesShowBoxesOwnedByTheWindow) {
 
 TEST_F(MainWindowProc, CloseAsksUnlessToldToQuit) {
     hooks.movie_player = true;
-    hooks.mci = make_window();  // stands for the movie's MCI window
     message_log().clear();
 
     answer = IDCANCEL;
@@ -271,16 +269,17 @@ TEST_F(MainWindowProc, CloseAsksUnlessToldToQuit) {
     EXPECT_EQ(boxes[0].caption, "结束游戏");
     EXPECT_EQ(boxes[0].text, "Moon harbor tale Version 1.0\n确定要结束吗。");
     EXPECT_EQ(boxes[0].type, MB_OKCANCEL | MB_SETFOREGROUND | MB_TOPMOST);
-    EXPECT_EQ(message_log().messages(), (std::vector<UINT>{MCI_PAUSE, MCI_RESUME}));
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"PauseMovie", "ResumeMovie"}));
     EXPECT_EQ(g_script_enabled.load(), 1);
     EXPECT_FALSE(quit_posted());
-    EXPECT_TRUE(hooks.calls.empty());
+    hooks.calls.clear();
 
     answer = IDOK;
     send(WM_CLOSE, 0);
-    EXPECT_EQ(hooks.calls, std::vector<std::string>{"SaveFlagData"});
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"PauseMovie", "SaveFlagData"}));
     EXPECT_TRUE(quit_posted());
 
+    hooks.movie_player = false;
     boxes.clear();
     hooks.calls.clear();
     send(WM_CLOSE, 1);

@@ -284,3 +284,62 @@ TEST(E2EDemo, SettingsSheetFromTheMenuAppliesAndCancels) {
 
 }  // namespace
 }  // namespace trk_e2e
+
+namespace trk_e2e {
+namespace {
+
+constexpr Rect kPicture{0, 40, 640, 400};  // inside the game picture, below the menu bar
+
+// The resident file with a movie before the title: the script ends while it plays and goes on
+// after it on a new script thread.
+std::string boot_with_movie(int number) {
+    return ".labels 1\n.label 0 boot\nboot:\n    MOV v22, #1\n    MOV v23, #2\n"
+           "    WINDOW #0, #25, #355, #572, #104, #0, #2\n    MOVIE #" +
+           std::to_string(number) + "\n    JUMPF #1, #0\n";
+}
+
+TEST(E2EMovie, PlaysBeforeTheTitleAndTheScriptGoesOnAfterIt) {
+    trk_test::TempDir dir;
+    const std::string game = build_variant(dir, "scripts/t00000.txt", boot_with_movie(1).c_str());
+    GameRun run;
+    ASSERT_TRUE(run.Install(game));
+    const std::string input = std::string(kPrelude) + "frame\nwait 1000\ncapture movie\nsettle 1500\ncapture title\n" + kQuit;
+    RunResult r = run.Start(game, input, kTimeout);
+    expect_clean_exit(r);
+    // The movie's night sky fills the picture while it plays (black only before its first frame);
+    // the title follows it.
+    EXPECT_LT(count_colour(run.capture("movie"), kPicture, 0x000000), 20000);
+    EXPECT_EQ(count_colour(run.capture("movie"), kTitleBanner, kYellow), 0);
+    EXPECT_GE(count_colour(run.capture("title"), kTitleBanner, kYellow), 150);
+    EXPECT_EQ(r.boxes.find("ムービー"), std::string::npos) << r.boxes;
+}
+
+// The quit question holds the movie; answered No, the movie goes on to its end and the title.
+TEST(E2EMovie, TheQuitQuestionPausesItAndNoResumesIt) {
+    trk_test::TempDir dir;
+    const std::string game = build_variant(dir, "scripts/t00000.txt", boot_with_movie(1).c_str());
+    GameRun run;
+    ASSERT_TRUE(run.Install(game));
+    const std::string input = std::string(kPrelude) +
+                              "answer 2 确定要结束吗\nframe\nwait 500\nclose\nawait 确定要结束吗\n"
+                              "settle 1500\ncapture title\n" + kQuit;
+    RunResult r = run.Start(game, input, kTimeout);
+    expect_clean_exit(r);
+    EXPECT_NE(r.boxes.find("确定要结束吗。 -> 2"), std::string::npos) << r.boxes;
+    EXPECT_GE(count_colour(run.capture("title"), kTitleBanner, kYellow), 150);
+}
+
+TEST(E2EMovie, AMissingMovieIsReportedAndTheGameGoesOn) {
+    trk_test::TempDir dir;
+    const std::string game = build_variant(dir, "scripts/t00000.txt", boot_with_movie(7).c_str());
+    GameRun run;
+    ASSERT_TRUE(run.Install(game));
+    const std::string input = std::string(kPrelude) + "await ムービーの再生に失敗しました\nsettle 1500\ncapture title\n" + kQuit;
+    RunResult r = run.Start(game, input, kTimeout);
+    expect_clean_exit(r);
+    EXPECT_NE(r.boxes.find("ムービーの再生に失敗しました。[movie\\m00007.mpg]"), std::string::npos) << r.boxes;
+    EXPECT_GE(count_colour(run.capture("title"), kTitleBanner, kYellow), 150);
+}
+
+}  // namespace
+}  // namespace trk_e2e
