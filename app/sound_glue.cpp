@@ -1,5 +1,6 @@
 #include "app/sound_glue.h"
 
+#include "script/game_services.h"
 #include "script/script_memory.h"
 #include "script/script_sound.h"
 #include "script/sound_ops.h"
@@ -20,5 +21,7 @@ void install_sound_glue() {
     g_sound_ops.play_voice = [](u16 n) { play_voice(n); };
     g_sound_ops.stop_voice = [] { stop_voice(); };
     g_sound_ops.apply_voice_volume_slot = [](u16 slot) { set_voice_volume(get_voice_slot_volume(slot)); };
+    // The text engine's waits end with the voice.
+    g_game_service_hooks.voice_done = [] { return is_voice_done(); };
     script_sound_install();
 }
