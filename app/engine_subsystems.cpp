@@ -42,6 +42,7 @@
 #include "sound/media.h"
 #include "sound/direct_sound.h"
 #include "sound/wave_out.h"
+#include "ui/config_sheet.h"
 
 namespace {
 
@@ -330,7 +331,7 @@ public:
 
     void OpenSaveLoadDialog(bool, bool) override {}
     void OpenMainConfigDialog(bool) override {}
-    void OpenConfigSheet() override {}
+    void OpenConfigSheet() override { open_config_sheet(); }
 
 private:
     static constexpr pf::DWORD D3DDEVCAPS_DRAWPRIMTLVERTEX_BIT = 0x400;

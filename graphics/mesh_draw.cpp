@@ -190,6 +190,56 @@ void cMeshDraw::Draw(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, i32 src_x, 
     }
 }
 
+namespace {
+
+// One tile of a transformed grid: which tile of the grid it is and how large.
+struct cTransformedTile {
+    i32 tx, ty, tile_w, tile_h;
+    bool last_col, last_row;
+};
+
+cTransformedTile transformed_tile(i32 w, i32 h, i32 tx, i32 ty, i32 tiles_x, i32 tiles_y, i32 cw, i32 ch) {
+    cTransformedTile t;
+    t.tx = tx;
+    t.ty = ty;
+    t.tile_w = w <= kTile ? w : (w - kTile * tx < kTile ? w - kTile * tx : kTile);
+    t.tile_h = h <= kTile ? h : (h - kTile * ty < kTile ? h - kTile * ty : kTile);
+    t.last_col = tx == tiles_x - 1 && t.tile_w % cw != 0;
+    t.last_row = ty == tiles_y - 1 && t.tile_h % ch != 0;
+    return t;
+}
+
+// The vertices of one tile of a transformed grid at (x, y): texture coordinates step by u_step,
+// v_step texels a cell, from (su, sv) inside the tile's texture.
+void transformed_vertices(const cVertexRule& rule, cVertexScreen* vert, const cTransformedTile& t, i32 nx, i32 ny,
+                          i32 x, i32 y, i32 cw, i32 ch, i32 su, i32 sv, i32 u_step, i32 v_step) {
+    for (i32 j = 0; j < ny; ++j) {
+        // The last partial cell is one pixel wider and repeats the texel before it.
+        const bool part_j = t.last_row && j == ny - 1;
+        const i32 jj = part_j ? j - 1 : j;
+        const float vy = part_j ? static_cast<float>(kTile * t.ty + jj * ch + y) +
+                                      static_cast<float>(t.tile_h % ch + 1.0)
+                                : static_cast<float>(kTile * t.ty + j * ch + y);
+        const float v = static_cast<float>(v_step * jj + sv) / 256.0f;
+        for (i32 i = 0; i < nx; ++i) {
+            const bool part_i = t.last_col && i == nx - 1;
+            const i32 ii = part_i ? i - 1 : i;
+            const float vx = part_i ? static_cast<float>(kTile * t.tx + ii * cw + x) +
+                                          static_cast<float>(t.tile_w % cw + 1.0)
+                                    : static_cast<float>(kTile * t.tx + i * cw + x);
+            const float u = static_cast<float>(u_step * ii + su) / 256.0f;
+            place_vertex(rule, vert[j * nx + i], vx, vy, 0.0f, u, v);
+        }
+    }
+}
+
+// The texture of transformed tile (tx, ty) of a grid from picture point (src_x, src_y).
+i64 transformed_texture_index(const cVisual* visual, i32 src_x, i32 src_y, i32 tx, i32 ty) {
+    return static_cast<i64>((src_y >> 8) + ty) * mesh_visual_tiles_x(visual) + tx + (src_x >> 8);
+}
+
+}  // namespace
+
 void cMeshDraw::DrawTransformed(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, i32 src_x, i32 src_y, i32 u_step,
                                 i32 v_step) {
     if (r == nullptr || w <= 0 || h <= 0) return;
@@ -200,49 +250,116 @@ void cMeshDraw::DrawTransformed(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, 
     const i32 cw = r->GetCellWidth();
     const i32 ch = r->GetCellHeight();
     const cVertexRule rule = vertex_rule(r, x, y, w, h);
-    const i32 su = src_x % kTile;
-    const i32 sv = src_y % kTile;
 
     for (i32 tx = 0; tx < tiles_x; ++tx) {
-        const i32 tile_w = w <= kTile ? w : (w - kTile * tx < kTile ? w - kTile * tx : kTile);
-        const bool last_col = tx == tiles_x - 1 && tile_w % cw != 0;
         for (i32 ty = 0; ty < tiles_y; ++ty) {
-            const i32 tile_h = h <= kTile ? h : (h - kTile * ty < kTile ? h - kTile * ty : kTile);
-            const bool last_row = ty == tiles_y - 1 && tile_h % ch != 0;
-            const i32 nx = mesh_grid_count(tile_w, cw);
-            const i32 ny = mesh_grid_count(tile_h, ch);
+            const cTransformedTile t = transformed_tile(w, h, tx, ty, tiles_x, tiles_y, cw, ch);
+            const i32 nx = mesh_grid_count(t.tile_w, cw);
+            const i32 ny = mesh_grid_count(t.tile_h, ch);
             cVertexScreen* vert = mesh_vertices(mesh, nx, ny);
             if (vert == nullptr) return;
-            for (i32 j = 0; j < ny; ++j) {
-                // The last partial cell is one pixel wider and repeats the texel before it.
-                const bool part_j = last_row && j == ny - 1;
-                const i32 jj = part_j ? j - 1 : j;
-                const float vy = part_j ? static_cast<float>(kTile * ty + jj * ch + y) +
-                                              static_cast<float>(tile_h % ch + 1.0)
-                                        : static_cast<float>(kTile * ty + j * ch + y);
-                const float v = static_cast<float>(v_step * jj + sv) / 256.0f;
-                for (i32 i = 0; i < nx; ++i) {
-                    const bool part_i = last_col && i == nx - 1;
-                    const i32 ii = part_i ? i - 1 : i;
-                    const float vx = part_i ? static_cast<float>(kTile * tx + ii * cw + x) +
-                                                  static_cast<float>(tile_w % cw + 1.0)
-                                            : static_cast<float>(kTile * tx + i * cw + x);
-                    const float u = static_cast<float>(u_step * ii + su) / 256.0f;
-                    place_vertex(rule, vert[j * nx + i], vx, vy, 0.0f, u, v);
-                }
-            }
-            if (!finish_tile(r, mesh, nx, ny, tile_w, tile_h)) continue;
+            transformed_vertices(rule, vert, t, nx, ny, x, y, cw, ch, src_x % kTile, src_y % kTile, u_step, v_step);
+            if (!finish_tile(r, mesh, nx, ny, t.tile_w, t.tile_h)) continue;
             if (visual == nullptr) {
                 mesh->DrawTriangles();
                 continue;
             }
-            const i64 index = static_cast<i64>((src_y >> 8) + ty) * mesh_visual_tiles_x(visual) + tx + (src_x >> 8);
             // A source start beyond the picture's last tile has no texture to draw from.
-            if (cTexture* texture = tile_texture(visual, index)) {
+            if (cTexture* texture = tile_texture(visual, transformed_texture_index(visual, src_x, src_y, tx, ty))) {
                 texture->Active();
                 mesh->DrawTriangles();
                 texture->Unactive();
             }
         }
+    }
+}
+
+namespace {
+
+// Blocks gathered into the mesh buffer and drawn with one call per run of one texture.
+class cBlockBatch {
+public:
+    explicit cBlockBatch(cVBuffer* mesh) : m_mesh(mesh) {}
+    ~cBlockBatch() { flush(); }
+
+    // Room for one more block of nv vertices and ni indices drawn from `texture`; flushes first
+    // when the texture changes or the buffer is full. Null when the mesh cannot take it.
+    cVertexScreen* reserve(cTexture* texture, u32 nv, u32 ni) {
+        if (texture != m_texture || m_vertices + nv > MESH_VERTEX_COUNT || m_indices + ni > MESH_INDEX_COUNT) flush();
+        m_texture = texture;
+        if (!m_mesh->SetVertexCount(m_vertices + nv) || !m_mesh->SetIndexCount(m_indices + ni)) return nullptr;
+        return m_mesh->GetVerticesScreen() + m_vertices;
+    }
+    void commit(i32 nx, i32 ny) {
+        u16* idx = m_mesh->GetIndices() + m_indices;
+        write_indices(idx, nx, ny);
+        const u32 n = static_cast<u32>(6 * (nx - 1) * (ny - 1));
+        for (u32 k = 0; k < n; ++k) idx[k] = static_cast<u16>(idx[k] + m_vertices);
+        m_vertices += static_cast<u32>(nx * ny);
+        m_indices += n;
+    }
+    void flush() {
+        if (m_indices == 0) return;
+        m_mesh->SetVertexCount(m_vertices);
+        m_mesh->SetIndexCount(m_indices);
+        if (m_mesh->SetVertices(m_mesh->GetVerticesScreen(), pf::gfx::D3DLOCK_NOSYSLOCK) &&
+            m_mesh->SetIndices(m_mesh->GetIndices(), pf::gfx::D3DLOCK_NOSYSLOCK) && m_mesh->Apply()) {
+            if (m_texture) m_texture->Active();
+            m_mesh->DrawTriangles();
+            if (m_texture) m_texture->Unactive();
+        }
+        m_vertices = m_indices = 0;
+    }
+
+private:
+    cVBuffer* m_mesh;
+    cTexture* m_texture = nullptr;
+    u32 m_vertices = 0, m_indices = 0;
+};
+
+}  // namespace
+
+void cMeshDraw::DrawBlocks(cSpriteRenderer* r, i32 x, i32 y, i32 pitch, i32 size, i32 cols, i32 rows, i32 src_x,
+                           i32 src_y) {
+    if (r == nullptr || size <= 0) return;
+    cVBuffer* mesh = r->GetMesh();
+    if (mesh == nullptr || mesh->GetVerticesScreen() == nullptr || mesh->GetIndices() == nullptr) return;
+    const i32 cw = r->GetCellWidth();
+    const i32 ch = r->GetCellHeight();
+    // Blocks larger than one texture are drawn one by one.
+    if (size > kTile) {
+        for (i32 row = 0; row < rows; ++row)
+            for (i32 k = 0; k < cols; ++k)
+                DrawTransformed(r, x + k * pitch, y + row * pitch, size, size, src_x + k * pitch, src_y + row * pitch,
+                                1, 1);
+        return;
+    }
+    cVisual* visual = r->GetCurrentVisual();
+    const cTransformedTile t = transformed_tile(size, size, 0, 0, 1, 1, cw, ch);
+    const i32 nx = mesh_grid_count(size, cw), ny = mesh_grid_count(size, ch);
+    const u32 nv = static_cast<u32>(nx * ny), ni = static_cast<u32>(6 * (nx - 1) * (ny - 1));
+    if (nv > MESH_VERTEX_COUNT || ni > MESH_INDEX_COUNT) return;
+    {
+        cBlockBatch batch(mesh);
+        for (i32 row = 0; row < rows; ++row) {
+            for (i32 k = 0; k < cols; ++k) {
+                const i32 bx = x + k * pitch, by = y + row * pitch;
+                const i32 sx = src_x + k * pitch, sy = src_y + row * pitch;
+                cTexture* texture = nullptr;
+                if (visual != nullptr) {
+                    texture = tile_texture(visual, transformed_texture_index(visual, sx, sy, 0, 0));
+                    if (texture == nullptr) continue;
+                }
+                cVertexScreen* vert = batch.reserve(texture, nv, ni);
+                if (vert == nullptr) return;
+                transformed_vertices(vertex_rule(r, bx, by, size, size), vert, t, nx, ny, bx, by, cw, ch, sx % kTile,
+                                     sy % kTile, 1, 1);
+                batch.commit(nx, ny);
+            }
+        }
+    }
+    if (cDrawBlock* block = r->GetCurrentBlock()) {
+        block->tile_w = size;
+        block->tile_h = size;
     }
 }

@@ -15,6 +15,11 @@ public:
     // A w x h grid whose texture coordinates advance by u_step, v_step texels per cell (mosaic).
     void DrawTransformed(cSpriteRenderer* renderer, i32 x, i32 y, i32 w, i32 h, i32 src_x, i32 src_y, i32 u_step,
                          i32 v_step);
+    // cols x rows blocks of size x size pixels, `pitch` apart, drawn as DrawTransformed draws each
+    // with steps of one texel, but gathered into as few draws as their textures allow. The
+    // current effect's ModifyVertices is not called: callers are effects that change no vertex.
+    void DrawBlocks(cSpriteRenderer* renderer, i32 x, i32 y, i32 pitch, i32 size, i32 cols, i32 rows, i32 src_x,
+                    i32 src_y);
     // The bilinear blend of the renderer's four corner colours at (px, py) of the rectangle.
     static u32 CornerColor(const cSpriteRenderer* renderer, i32 px, i32 py, i32 x, i32 y, i32 w, i32 h);
 };

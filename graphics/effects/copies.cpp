@@ -16,7 +16,7 @@ template <class Step>
 void zoom_echo(cSpriteRenderer* r, i32 count, Step step, i32 x, i32 y, i32 w, i32 h, i32 src_x, i32 src_y) {
     for (i32 k = 0; k < count; ++k) {
         r->SetCenter(320, 240);
-        const i32 alpha = 128 - 32 * std::min(k, 5);
+        const i32 alpha = effect_clamp(128 - 32 * static_cast<i64>(k));
         effect_all_corners(r, alpha, 128, 128, 128);
         const i32 s = effect_clamp(step(k));
         r->AddScale(s, s);
@@ -42,7 +42,7 @@ void cEffectTrail::Draw(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, i32 src_
         const i64 xk = x + static_cast<i64>(k) * k * p1;
         if (xk > 640) break;
         effect_all_corners(r, k == 0 ? 128 : 64 - (64 / n) * k, 128, 128, 128);
-        effect_plain_draw(r, static_cast<i32>(xk), y, w, h, src_x, src_y);
+        effect_plain_draw(r, effect_clamp(xk), y, w, h, src_x, src_y);
     }
 }
 
@@ -110,6 +110,12 @@ void cEffectMosaic::Draw(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, i32 src
     if (w <= 0 || h <= 0) return;
     const i32 c = std::max(8, block_of(r).p[0] / 2);
     const i32 rows = h / c + 1, cols = w / c + 1;
+    // This effect moves no vertex, so when it is the one the mesh would hand each block to, the
+    // blocks can go to the device together.
+    if (r->GetCurrentEffect() == this) {
+        cMeshDraw().DrawBlocks(r, x, y, c, c - 1, cols, rows, src_x, src_y);
+        return;
+    }
     for (i32 row = 0; row < rows; ++row)
         for (i32 k = 0; k < cols; ++k)
             cMeshDraw().DrawTransformed(r, x + k * c, y + row * c, c - 1, c - 1, src_x + k * c, src_y + row * c, 1,

@@ -111,9 +111,9 @@ void cEffectBlindV::Draw(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, i32 src
     if (n < 1) return;
     const float stagger = static_cast<float>(50.0 / n);
     for (i32 j = 1; j <= n; ++j) {
-        const i32 sw = effect_clamp(strip_size(p, s, j, stagger));
-        const i32 right = effect_clamp(static_cast<i64>(n - j + 1) * s);
-        effect_plain_draw(r, x + right - sw, y, sw, h, src_x + right - sw, src_y);
+        const i64 sw = strip_size(p, s, j, stagger);
+        const i64 left = static_cast<i64>(n - j + 1) * s - sw;
+        effect_plain_draw(r, effect_clamp(x + left), y, effect_clamp(sw), h, effect_clamp(src_x + left), src_y);
     }
 }
 
@@ -135,8 +135,8 @@ void cEffectBlindH::Draw(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, i32 src
     if (n < 1) return;
     const float stagger = static_cast<float>(50.0 / n);
     for (i32 i = 0; i < n; ++i) {
-        const i32 sh = effect_clamp(strip_size(p, s, i, stagger));
-        const i32 top = effect_clamp(static_cast<i64>(s) * i);
-        effect_plain_draw(r, x, y + top, w, sh, src_x, src_y + top);
+        const i64 top = static_cast<i64>(s) * i;
+        effect_plain_draw(r, x, effect_clamp(y + top), w, effect_clamp(strip_size(p, s, i, stagger)), src_x,
+                          effect_clamp(src_y + top));
     }
 }

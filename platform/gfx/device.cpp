@@ -204,8 +204,13 @@ HRESULT IDirect3DDevice8::Present(const RECT* source, const RECT* dest, HWND, co
     if (source) info.source = *source;
     if (dest) info.dest = *dest;
     info.vsync = m_pp.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC;
-    frame_sink().present(m_back->data(), static_cast<int>(m_width), static_cast<int>(m_height),
-                         static_cast<int>(m_width), info);
+    FrameSink& sink = frame_sink();
+    // A discarded back buffer that no surface shares may go to the sink as it is, without a copy.
+    const bool discard = m_pp.SwapEffect == D3DSWAPEFFECT_DISCARD && m_back.use_count() == 1;
+    if (discard && sink.present_swap(*m_back, static_cast<int>(m_width), static_cast<int>(m_height), info))
+        return D3D_OK;
+    sink.present(m_back->data(), static_cast<int>(m_width), static_cast<int>(m_height), static_cast<int>(m_width),
+                 info);
     return D3D_OK;
 }
 

@@ -24,6 +24,24 @@ void FrameMailbox::publish(const std::uint32_t* pixels, int width, int height, i
     if (!pixels || width <= 0 || height <= 0 || pitch < width) return;
     Frame& f = m_slots[m_back];
     copy_frame(f, pixels, width, height, pitch, info);
+    publish_slot(f);
+}
+
+bool FrameMailbox::present_swap(std::vector<std::uint32_t>& pixels, int width, int height, const PresentInfo& info) {
+    const std::size_t size = static_cast<std::size_t>(width) * height;
+    if (width <= 0 || height <= 0 || pixels.size() != size) return false;
+    Frame& f = m_slots[m_back];
+    // The slot's old frame becomes the new back buffer; a slot not yet used gets its storage once.
+    if (f.pixels.size() != size) f.pixels.assign(size, 0xFF000000u);
+    f.pixels.swap(pixels);
+    f.width = width;
+    f.height = height;
+    f.info = info;
+    publish_slot(f);
+    return true;
+}
+
+void FrameMailbox::publish_slot(Frame& f) {
     f.sequence = m_sequence.load(std::memory_order_relaxed) + 1;
     unsigned old = m_ready.exchange(static_cast<unsigned>(m_back) | kFresh, std::memory_order_acq_rel);
     m_back = static_cast<int>(old & 3);

@@ -23,6 +23,12 @@ public:
     virtual ~FrameSink() = default;
     // Called on the presenting thread; `pitch` is in pixels. The pixels are X8R8G8B8.
     virtual void present(const std::uint32_t* pixels, int width, int height, int pitch, const PresentInfo& info) = 0;
+    // Called on the presenting thread with a packed width x height frame whose storage the sink
+    // may take, giving back storage of the same size with any content (a back buffer discarded on
+    // Present). False when the sink took nothing; `present` is then called instead.
+    virtual bool present_swap(std::vector<std::uint32_t>& pixels, int width, int height, const PresentInfo& info) {
+        return false;
+    }
 };
 
 struct Frame {
@@ -42,6 +48,8 @@ public:
     void present(const std::uint32_t* pixels, int width, int height, int pitch, const PresentInfo& info) override {
         publish(pixels, width, height, pitch, info);
     }
+    // Takes the frame by swapping storage with the render thread's slot instead of copying it.
+    bool present_swap(std::vector<std::uint32_t>& pixels, int width, int height, const PresentInfo& info) override;
     // Render thread: copies the frame in and makes it the newest.
     void publish(const std::uint32_t* pixels, int width, int height, int pitch, const PresentInfo& info);
     // UI thread: the newest frame published since the last call, or null when there is none. The
@@ -52,6 +60,8 @@ public:
     std::uint64_t published() const { return m_sequence.load(std::memory_order_acquire); }
 
 private:
+    void publish_slot(Frame& f);
+
     static constexpr unsigned kFresh = 4;
     Frame m_slots[3];
     std::atomic<unsigned> m_ready{2};  // slot index, plus kFresh while not yet taken

@@ -220,10 +220,11 @@ private:
         LONG min, max;
     };
 
-    // -32768..32767 spread over [min, max]; the centre lands on the range's middle.
+    // -32768..32767 spread over [min, max], truncated: both ends reach the range's ends and the
+    // centre its middle (-32..32: -1 gives -1, 0 gives 0, 1023 still 0).
     static LONG scale(int v, Range r) {
         const long long span = (long long)r.max - r.min;
-        return static_cast<LONG>(r.min + ((long long)(v + 32768) * span + 32767) / 65535);
+        return static_cast<LONG>(r.min + ((long long)(v + 32768) * span) / 65535);
     }
 
     static bool report(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* ref, DWORD type, DWORD offset,

@@ -276,14 +276,23 @@ bool pad_state(int id, PadSnapshot* out) {
     return true;
 }
 
+namespace {
+
+bool open_sdl_pads() {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
+    std::lock_guard lock(g_lock);
+    g_sdl_pads = true;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) open_sdl(i);
+    return true;
+}
+
+}  // namespace
+
 void start_pads() {
     if (g_pad_users++ != 0 || g_test_mode) return;
     // Only next to a real window system: the headless layers have no devices to offer.
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
-    std::lock_guard lock(g_lock);
-    g_sdl_pads = true;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) open_sdl(i);
+    open_sdl_pads();
 }
 
 void stop_pads() {
@@ -302,6 +311,13 @@ void stop_pads() {
 }
 
 namespace test {
+
+bool start_sdl_pads() {
+    ++g_pad_users;
+    return open_sdl_pads();
+}
+
+void stop_sdl_pads() { stop_pads(); }
 
 void reset() {
     std::lock_guard lock(g_lock);

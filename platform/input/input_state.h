@@ -50,6 +50,9 @@ void start_pads();
 void stop_pads();
 
 namespace test {
+// SDL's game controllers without a window system (SDL's virtual joysticks in tests).
+bool start_sdl_pads();
+void stop_sdl_pads();
 // Everything released, in the foreground, no pads; SDL's pads stay unused until the process ends.
 void reset();
 void set_key(BYTE dik, bool down);

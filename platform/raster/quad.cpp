@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/raster/kernel.h"
 #include "platform/raster/setup.h"
 
 namespace pf::raster {
@@ -115,8 +116,36 @@ bool RectangleRun::texels_continue(const Vertex& a, const Vertex& b, const Verte
     return left >= right || (left + offset >= 0 && right - 1 + offset < m_sampler.width());
 }
 
+// A rectangle of one colour whose corners all name one texel (a mosaic block): every pixel of the
+// two triangles gets the same source, so the box is blended with it directly. False when the pair
+// is not such a rectangle drawn left to right and top to bottom.
+bool RectangleRun::draw_one_texel(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+    if (!(a.color == b.color && a.color == c.color && a.color == d.color)) return false;
+    if (!(a.u == b.u && a.u == c.u && a.u == d.u && a.v == b.v && a.v == c.v && a.v == d.v)) return false;
+    if (!is_rectangle_pair(a, b, c, d) || m_state.cull == Cull::Clockwise) return false;
+    std::int64_t x0, x1, y0, y1;
+    if (!snap(a.x, x0) || !snap(b.x, x1) || !snap(a.y, y0) || !snap(c.y, y1) || x1 <= x0 || y1 <= y0) return false;
+    std::uint32_t texel = kOpaqueWhite;
+    if (m_sampler.active()) {
+        const double u = static_cast<double>(a.u) * m_sampler.width(), v = static_cast<double>(a.v) * m_sampler.height();
+        if (!(std::fabs(u) < kMaxTexel && std::fabs(v) < kMaxTexel)) return false;
+        texel = m_sampler.fetch(m_sampler.address_u(texel_index(u)), m_sampler.address_v(texel_index(v)));
+    }
+    flush();
+    const PixelBox box(m_clip, x0, y0, x1, y1);
+    if (box.empty()) return true;
+    const SpritePixel sprite = m_ops.sprite_pixel();
+    thread_local std::vector<std::uint32_t> texels;
+    texels.assign(static_cast<std::size_t>(box.right - box.left), texel);
+    for (int py = box.top; py < box.bottom; ++py)
+        sprite_run(m_target.pixels + static_cast<std::ptrdiff_t>(py) * m_target.pitch + box.left, texels.data(),
+                   box.right - box.left, a.color, sprite);
+    return true;
+}
+
 void RectangleRun::add(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
     if (m_fast && extend(a, b, c, d)) return;
+    if (m_fast && draw_one_texel(a, b, c, d)) return;
     TriangleSetup t1, t2;
     thread_local std::vector<int> table1, table2;
     AxisSpans s1, s2;

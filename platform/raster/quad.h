@@ -31,6 +31,7 @@ public:
 
 private:
     bool extend(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
+    bool draw_one_texel(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
     bool texels_continue(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d, std::int64_t xb);
     void draw_triangle(const Vertex& a, const Vertex& b, const Vertex& c);
     bool draw_rectangle(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);

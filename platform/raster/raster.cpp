@@ -69,6 +69,19 @@ void draw_line(const Target& target, const Rect& clip, const Sampler& sampler, c
         i_lo = std::max<std::int64_t>(i_lo, m0 - hi_clip);
         i_hi = std::min<std::int64_t>(i_hi, m0 - lo_clip);
     }
+    if (dx == 0 && !sampler.active() && a.color == b.color) {
+        // A vertical line of one colour without texture (falling rain): one source colour for
+        // every pixel, the same bytes as the steps below.
+        if (x0 < clip.left || x0 >= clip.right || i_lo > i_hi) return;
+        const std::uint32_t src = ops.combine(kOpaqueWhite, a.color);
+        if (!ops.passes_alpha_test(src)) return;
+        const std::int64_t top = dy >= 0 ? y0 + i_lo : y0 - i_hi, bottom = dy >= 0 ? y0 + i_hi : y0 - i_lo;
+        for (std::int64_t y = std::max<std::int64_t>(top, clip.top); y <= bottom && y < clip.bottom; ++y) {
+            std::uint32_t& px = target.pixels[y * target.pitch + x0];
+            px = ops.blend(src, px);
+        }
+        return;
+    }
     for (std::int64_t i = i_lo; i <= i_hi; ++i) {
         std::int64_t x = n == 0 ? x0 : x0 + round_div(dx * i, n);
         std::int64_t y = n == 0 ? y0 : y0 + round_div(dy * i, n);

@@ -284,11 +284,12 @@ HWND create_control(HWND dialog, const ControlTemplate& t) {
     r.class_name = "control";
     r.proc = control_proc;
     r.title = t.text;
-    r.style = WS_CHILD | WS_VISIBLE | t.style;
+    r.style = WS_CHILD | (t.hidden ? 0 : WS_VISIBLE) | t.style;
     const int x = dialog_units_to_pixels(t.x), y = dialog_units_to_pixels(t.y);
     r.rect = RECT{x, y, x + dialog_units_to_pixels(t.w), y + dialog_units_to_pixels(t.h)};
     r.parent = dialog;
-    r.visible = true;
+    r.visible = !t.hidden;
+    r.enabled = !(t.style & WS_DISABLED);
     r.control_id = t.id;
     r.thread = std::this_thread::get_id();
     HWND hwnd = window::table_add(r);
@@ -381,3 +382,13 @@ LRESULT control_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace pf::ui
+
+namespace pf {
+
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
+    return bar == SB_CTL ? int(SendMessageA(hwnd, SBM_SETPOS, WPARAM(pos), 0)) : 0;
+}
+
+int GetScrollPos(HWND hwnd, int bar) { return bar == SB_CTL ? int(SendMessageA(hwnd, SBM_GETPOS, 0, 0)) : 0; }
+
+}  // namespace pf

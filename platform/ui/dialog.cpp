@@ -83,7 +83,10 @@ void create_controls(HWND dialog, const DialogTemplate& tmpl, HWND* first) {
 }
 
 RECT place(const DialogTemplate& t, HWND owner) {
-    const int w = dialog_units_to_pixels(t.w), h = dialog_units_to_pixels(t.h);
+    // A dialog drawn over its owner's picture draws its caption bar inside its own rectangle,
+    // above the client area, as a window's rectangle holds its frame on Windows.
+    const bool caption = owner && (t.style & WS_CAPTION) == WS_CAPTION;
+    const int w = dialog_units_to_pixels(t.w), h = dialog_units_to_pixels(t.h) + (caption ? kDialogCaptionHeight : 0);
     RECT area{0, 0, 0, 0};
     if (!owner || !GetWindowRect(owner, &area)) {
         const window::DesktopInfo d = window::backend().desktop();
@@ -118,8 +121,8 @@ HWND create_dialog(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM 
     r.proc = dialog_window_proc;
     r.title = tmpl.caption;
     r.style = (tmpl.style | WS_POPUP) & ~WS_VISIBLE;
-    r.rect = place(tmpl, owner);
     r.parent = IsWindow(owner) ? owner : nullptr;
+    r.rect = place(tmpl, r.parent);
     r.thread = std::this_thread::get_id();
     HWND dialog = window::table_add(r);
     if (!dialog) return nullptr;

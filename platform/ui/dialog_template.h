@@ -10,6 +10,8 @@
 namespace pf::ui {
 
 inline constexpr float kPixelsPerDialogUnit = 1.5f;
+// The caption bar of a dialog drawn over the game picture, in pixels.
+inline constexpr int kDialogCaptionHeight = 20;
 inline constexpr int dialog_units_to_pixels(int units) { return (units * 3) / 2; }
 
 enum class ControlKind {
@@ -54,6 +56,7 @@ struct ControlTemplate {
     int x = 0, y = 0, w = 0, h = 0;
     DWORD style = 0;
     std::string class_name;  // for Custom
+    bool hidden = false;     // made without WS_VISIBLE
 };
 
 struct DialogTemplate {

@@ -76,7 +76,7 @@ void draw_static(const window::WindowRecord& r, const Control& c, const Box& b) 
         if (align == int(SS_RIGHT)) x += b.size.x - w;
         const float y = b.at.y + std::floor((b.size.y - h) / 2);
         dl->PushClipRect(b.at, b.end(), true);
-        dl->AddImage(window::ui_image_texture(&c.sample), ImVec2(x, y), ImVec2(x + w, y + h));
+        dl->AddImage(window::ui_frame_image(c.sample), ImVec2(x, y), ImVec2(x + w, y + h));
         dl->PopClipRect();
         return;
     }
@@ -252,6 +252,36 @@ void draw_tabs(HWND control, const Control& c, const Box& b) {
     }
 }
 
+// A check box or radio button: the box or circle, the mark and the label; the whole control's
+// rectangle takes the click, as on Windows.
+bool draw_check(const window::WindowRecord& r, const Control& c, const Box& b, const std::string& id) {
+    const bool clicked = ImGui::InvisibleButton(id.c_str(), b.size);
+    const bool hot = ImGui::IsItemHovered() && r.enabled;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float side = 13, y = std::floor(b.at.y + (b.size.y - side) / 2);
+    const ImVec2 p0(b.at.x, y), p1(b.at.x + side, y + side);
+    const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
+    const ImU32 fill = hot ? IM_COL32(229, 241, 251, 255) : kWhite;
+    if (c.kind == ControlKind::Radio) {
+        const ImVec2 mid(p0.x + side / 2, p0.y + side / 2);
+        dl->AddCircleFilled(mid, side / 2, fill, 16);
+        dl->AddCircle(mid, side / 2, kShadow, 16);
+        if (c.check) dl->AddCircleFilled(mid, 3.0f, ink, 12);
+    } else {
+        dl->AddRectFilled(p0, p1, fill);
+        dl->AddRect(p0, p1, kShadow);
+        if (c.check) {
+            const ImVec2 a(p0.x + 3, p0.y + 6.5f), m(p0.x + 5.5f, p0.y + 9.5f), e(p0.x + 10.5f, p0.y + 3.5f);
+            dl->AddLine(a, m, ink, 2.0f);
+            dl->AddLine(m, e, ink, 2.0f);
+        }
+    }
+    const std::string text = label_text(r.title, true);
+    const float th = ImGui::GetFontSize();
+    dl->AddText(ImVec2(p1.x + 5, std::floor(b.at.y + (b.size.y - th) / 2)), ink, text.c_str());
+    return clicked;
+}
+
 void draw_focus(const Box& b) {
     ImGui::GetWindowDrawList()->AddRect(ImVec2(b.at.x - 1, b.at.y - 1), ImVec2(b.end().x + 1, b.end().y + 1),
                                         IM_COL32(0, 0, 0, 160));
@@ -279,15 +309,9 @@ void draw_control(HWND control, ImVec2 origin, HWND focus) {
         if (ImGui::Button((label_text(r.title, true) + id).c_str(), b.size) && r.enabled)
             window::ui_defer([control] { user_click(control); });
         break;
-    case ControlKind::CheckBox: {
-        bool v = c->check != 0;
-        if (ImGui::Checkbox((label_text(r.title, true) + id).c_str(), &v) && r.enabled)
-            window::ui_defer([control] { user_click(control); });
-        break;
-    }
+    case ControlKind::CheckBox:
     case ControlKind::Radio:
-        if (ImGui::RadioButton((label_text(r.title, true) + id).c_str(), c->check != 0) && r.enabled)
-            window::ui_defer([control] { user_click(control); });
+        if (draw_check(r, *c, b, id) && r.enabled) window::ui_defer([control] { user_click(control); });
         break;
     case ControlKind::GroupBox: draw_group(r, b); break;
     case ControlKind::ComboBox:
@@ -375,11 +399,13 @@ void draw_dialog(HWND dialog, int origin_x, int origin_y, bool own_window) {
     const bool titled = !own_window && (r.style & WS_CAPTION) == WS_CAPTION;
     if (!titled) flags |= ImGuiWindowFlags_NoTitleBar;
     const bool input = accepts_input(dialog);
-    const float title_h = titled ? ImGui::GetFrameHeight() : 0.0f;
+    const float title_h = titled ? float(kDialogCaptionHeight) : 0.0f;
     ImGui::SetNextWindowPos(pos);
-    ImGui::SetNextWindowSize(ImVec2(size.x, size.y + title_h));
+    ImGui::SetNextWindowSize(size);
     // The innermost modal dialog stays in front of the ones under it.
-    if (input && innermost_modal_dialog() == dialog) ImGui::SetNextWindowFocus();
+    if (input && innermost_modal_dialog() == dialog &&
+        !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+        ImGui::SetNextWindowFocus();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     const std::string name = window::display_utf8(r.title) + "##dlg" + std::to_string(reinterpret_cast<std::uintptr_t>(dialog));
     if (ImGui::Begin(name.c_str(), nullptr, flags)) {

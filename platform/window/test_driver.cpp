@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ui/dialog.h"
 #include "platform/window/compositor.h"
 #include "platform/window/message_box.h"
 #include "platform/window/messages.h"
@@ -240,7 +243,28 @@ private:
             return true;
         }
         if (step.op == "key") {
-            if (!Numbers(step, 1, 1, n)) return false;
+            Step numbers = step;
+            ui::KeyMods mods;
+            while (numbers.args.size() > 1) {
+                const std::string& m = numbers.args.back();
+                if (m == "alt") mods.alt = true;
+                else if (m == "shift") mods.shift = true;
+                else if (m == "ctrl") mods.ctrl = true;
+                else break;
+                numbers.args.pop_back();
+            }
+            if (!Numbers(numbers, 1, 1, n)) return false;
+            // A key pressed while a dialog is up goes to that dialog, as the player's would.
+            const int vk = int(n[0]);
+            auto taken = std::make_shared<std::promise<bool>>();
+            std::future<bool> answer = taken->get_future();
+            run_on_ui([vk, mods, taken] {
+                HWND dialog = ui::innermost_modal_dialog();
+                if (dialog) ui::user_key(dialog, vk, mods);
+                taken->set_value(dialog != nullptr);
+            });
+            // Bounded: a program that has stopped serving its UI thread gets the plain key.
+            if (answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready && answer.get()) return Sleep(60);
             HWND h = Target(step);
             if (!h) return false;
             PostMessageA(h, WM_KEYDOWN, static_cast<WPARAM>(n[0]), 1);

@@ -25,7 +25,8 @@
 //   mark NAME             appends "NAME NANOSECONDS" to marks.txt: the steady clock now (the
 //                         monotonic clock every process shares), for timing from outside
 //   click X Y [right]     a button press at client point (X, Y), held 120 ms, then its release
-//   key VK                WM_KEYDOWN then WM_KEYUP of virtual-key code VK
+//   key VK [alt|shift|ctrl]  WM_KEYDOWN then WM_KEYUP of virtual-key code VK; while a dialog
+//                         is up, the key goes to the innermost one with those modifiers held
 //   command ID            WM_COMMAND with ID (a menu command)
 //   close                 WM_CLOSE
 // A line that cannot be read stops the script with a message on stderr.

@@ -36,6 +36,7 @@ struct CanvasUi {
 std::map<HWND, CanvasUi> g_canvases;
 std::vector<std::function<void()>> g_actions;
 std::deque<raster::Texture> g_frame_textures;
+std::deque<Image> g_frame_images;  // pictures made for one frame only
 bool g_in_menu_loop = false;
 bool g_in_after_frame = false;
 
@@ -163,7 +164,7 @@ void note_window_texts(HWND hwnd, int depth) {
     WindowRecord r;
     if (!table_get(hwnd, &r) || depth > 4) return;
     ui_fonts().note(display_utf8(r.title));
-    for (HWND c : table_children(hwnd)) {
+    for (HWND c : table_child_windows(hwnd)) {
         WindowRecord cr;
         if (!table_get(c, &cr)) continue;
         if (cr.kind == Kind::Dialog) {
@@ -232,6 +233,7 @@ void ui_draw(HWND hwnd, const WindowRecord& r, const Layout& l, std::uint32_t* p
     io.DisplaySize = ImVec2(float(width), float(height));
     io.DeltaTime = 1.0f / 60.0f;
     g_frame_textures.clear();
+    g_frame_images.clear();
     ImGui::NewFrame();
     c.bar = bar ? r.menu : nullptr;
     if (bar) draw_menu_bar(r.menu, c.menu, width);
@@ -362,6 +364,11 @@ void* ui_image_texture(const Image* image) {
     t.format = raster::TexelFormat::A8R8G8B8;
     g_frame_textures.push_back(t);
     return &g_frame_textures.back();
+}
+
+void* ui_frame_image(Image image) {
+    g_frame_images.push_back(std::move(image));
+    return ui_image_texture(&g_frame_images.back());
 }
 
 void ui_defer(std::function<void()> action) { g_actions.push_back(std::move(action)); }

@@ -25,6 +25,8 @@ bool ui_active();
 void ui_forget(HWND hwnd);
 // A texture id for a picture, valid until the end of the current frame.
 void* ui_image_texture(const Image* image);
+// The same for a picture the frame keeps until it ends (a copy made while drawing).
+void* ui_frame_image(Image image);
 // Records an action to run after the frame (UI thread, no ImGui frame open then).
 void ui_defer(std::function<void()> action);
 // Where the menu bar drew an item in the last frame (canvas pixels): `key` is the command id of

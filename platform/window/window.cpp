@@ -502,6 +502,7 @@ int GetSystemMetrics(int index) {
     case SM_CXSCREEN: return d.width;
     case SM_CYSCREEN: return d.height;
     case SM_CYMENU: return kMenuBarHeight;
+    case SM_CYCAPTION: return 20;  // the caption of a dialog drawn over the picture
     case SM_CXDOUBLECLK: return 4;
     default: return 0;
     }

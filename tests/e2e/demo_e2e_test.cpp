@@ -226,3 +226,41 @@ TEST(E2EBrokenInput, MissingPictureIsReportedAndTheProgramEnds) {
 
 }  // namespace
 }  // namespace trk_e2e
+
+namespace trk_e2e {
+namespace {
+
+// The settings sheet from the menu: the text-speed track bar moved by the keyboard, Apply, OK;
+// the store holds the new speed after the run. Opened again and cancelled, nothing changes.
+TEST(E2EDemo, SettingsSheetFromTheMenuAppliesAndCancels) {
+    GameRun run;
+    ASSERT_TRUE(run.Install(TRK_DEMO_GAME));
+    ASSERT_EQ(run.ConfigValue("TRK_MES_SPEED"), -1);  // not stored yet: the default 2 applies
+    const std::string change = std::string(kPrelude) +
+                               "frame\n"
+                               "command 40033\n"
+                               "wait 500\n"
+                               "key 9\n"        // Tab: the text-speed track bar
+                               "key 37\nkey 37\nkey 37\n"  // three steps slower
+                               "key 65 alt\n"   // Apply
+                               "wait 200\n"
+                               "capture sheet\n"
+                               "key 13\n"       // OK
+                               "wait 300\n" +
+                               kQuit;
+    RunResult r = run.Start(TRK_DEMO_GAME, change, kTimeout);
+    expect_clean_exit(r);
+    EXPECT_EQ(run.ConfigValue("TRK_MES_SPEED"), 5);
+    if (std::getenv("TRK_KEEP_CAPTURES")) keep_failed_capture(run.capture("sheet"), "settings_sheet");
+    const std::string cancel = std::string("window TuvaTuva-Rook-Kernel\nframe\ncommand 40033\nwait 500\n") +
+                               "key 9\nkey 39\nkey 39\n"
+                               "key 27\n"  // Escape: Cancel
+                               "wait 300\n" +
+                               kQuit;
+    RunResult again = run.Start(TRK_DEMO_GAME, cancel, kTimeout);
+    expect_clean_exit(again);
+    EXPECT_EQ(run.ConfigValue("TRK_MES_SPEED"), 5);
+}
+
+}  // namespace
+}  // namespace trk_e2e

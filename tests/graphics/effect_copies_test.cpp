@@ -143,6 +143,49 @@ TEST_F(EffectCopies, MosaicBlocksShowTheTexelOfTheirTopLeftSourcePoint) {
     EXPECT_EQ(tap->tiles.size(), 81u * 61u);
 }
 
+TEST_F(EffectCopies, MosaicBlocksDrawnTogetherGiveTheBytesOfBlocksDrawnOneByOne) {
+    cVisual wide;
+    ASSERT_TRUE(wide.Create(600, 300, pf::gfx::D3DPOOL_MANAGED));
+    for (i32 t = 0; t < wide.TilesX() * wide.TilesY(); ++t) {
+        pf::gfx::D3DLOCKED_RECT rect{};
+        wide.GetTile(t)->GetTexture()->LockRect(0, &rect, nullptr, 0);
+        for (u32 k = 0; k < 256 * 256; ++k)
+            static_cast<u32*>(rect.pBits)[k] = ((k * 2654435761u) & 0x7F7F7F7Fu) + 0x40000000u * u32(t % 3);
+        wide.GetTile(t)->GetTexture()->UnlockRect(0);
+    }
+    struct Case {
+        i32 p0, rot, scale, x, y, w, h, sx, sy;
+        bool tinted, textured;
+    };
+    const Case cases[] = {
+        {0, 0, 100, 0, 0, 600, 300, 0, 0, false, true},     {16, 0, 100, 13, 7, 400, 290, 37, 5, true, true},
+        {33, 0, 100, -20, 30, 500, 200, 250, 60, false, true}, {64, 20, 100, 50, 40, 300, 250, 0, 0, true, true},
+        {20, 0, 130, 100, 50, 256, 200, 300, 100, true, true}, {0, 10, 90, 30, 30, 200, 150, 0, 0, true, false},
+        {600, 0, 100, 0, 0, 600, 300, 0, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.p0 << " " << c.rot << " " << c.scale);
+        std::vector<u32> frames[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            g_d3d_device->Clear(0, nullptr, pf::gfx::D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
+            // Pass 0 lets the mosaic draw its blocks together; behind a tap they go one by one.
+            if (pass == 0) {
+                renderer->SetEffect(kSlot, new cEffectMosaic);
+            } else {
+                use(new cEffectMosaic);
+            }
+            renderer->SetCenter(c.x + c.w / 2, c.y + c.h / 2);
+            renderer->SetRotation(0, 0, c.rot);
+            renderer->SetScale(c.scale, c.scale);
+            for (int k = 0; k < 4; ++k) renderer->SetCornerColor(k, c.tinted ? 40 * k : 128, 128, 30 * k, 128);
+            draw(c.p0, 0, 0, c.x, c.y, c.w, c.h, c.textured ? &wide : nullptr, c.sx, c.sy);
+            frames[pass] = frame();
+        }
+        EXPECT_EQ(frames[0], frames[1]);
+        EXPECT_FALSE(tap->tiles.empty());
+    }
+}
+
 // The rain as a fresh generator says it must stand after `steps` updates of n particles.
 std::vector<cRainParticle> expected_rain(unsigned seed, int n, int steps) {
     std::vector<cRainParticle> p(RAIN_PARTICLES, cRainParticle{});

@@ -46,6 +46,65 @@ TEST(FrameMailbox, TakesOnlyTheNewestFrameOnce) {
     EXPECT_EQ(f->pixels[4], 0xFFABCDEFu);
 }
 
+TEST(FrameMailbox, SwapTakesTheFrameAndGivesBackStorageOfItsSize) {
+    FrameMailbox box;
+    for (std::uint32_t n = 1; n <= 4; ++n) {
+        auto pixels = numbered_frame(n, 4, 2);
+        ASSERT_TRUE(box.present_swap(pixels, 4, 2, PresentInfo{}));
+        EXPECT_EQ(pixels.size(), 8u);
+        const Frame* f = box.take_newest();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->sequence, n);
+        EXPECT_EQ(f->pixels, numbered_frame(n, 4, 2));
+    }
+    // A frame of another size is not taken.
+    std::vector<std::uint32_t> short_frame(5);
+    EXPECT_FALSE(box.present_swap(short_frame, 4, 2, PresentInfo{}));
+}
+
+// The back buffer after Present: discarded and swapped away when no surface shares it, kept
+// (and copied to the sink) otherwise or under a copying swap effect.
+TEST(FrameMailbox, DevicePresentSwapsOnlyADiscardedUnsharedBackBuffer) {
+    using namespace pf::gfx;
+    reset_test_hooks();
+    FrameMailbox box;
+    set_frame_sink(&box);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    for (D3DSWAPEFFECT effect : {D3DSWAPEFFECT_DISCARD, D3DSWAPEFFECT_COPY}) {
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 640;
+        pp.BackBufferHeight = 480;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.SwapEffect = effect;
+        pp.Windowed = 1;
+        IDirect3DDevice8* dev = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x44, &pp, &dev), D3D_OK);
+        for (std::uint32_t n = 1; n <= 3; ++n) {
+            IDirect3DSurface8* held = nullptr;
+            if (n == 3) {
+                ASSERT_EQ(dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &held), D3D_OK);
+            }
+            dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | n, 1.0f, 0);
+            ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            const Frame* f = box.take_newest();
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->pixels, numbered_frame(n, 640, 480));
+            const std::vector<std::uint32_t> back = dev->read_back_buffer();
+            ASSERT_EQ(back.size(), 640u * 480u);
+            if (effect == D3DSWAPEFFECT_COPY || held) {
+                EXPECT_EQ(back, numbered_frame(n, 640, 480)) << n;
+            } else {
+                EXPECT_NE(back, numbered_frame(n, 640, 480)) << n;  // the frame went, not a copy
+            }
+            if (held) held->Release();
+        }
+        dev->Release();
+    }
+    d3d->Release();
+    set_frame_sink(nullptr);
+}
+
 TEST(ThreadFrameMailbox, FramesReachTheReaderIntactAndInOrder) {
     FrameMailbox box;
     constexpr int kFrames = 400, kW = 64, kH = 48;

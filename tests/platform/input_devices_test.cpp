@@ -171,16 +171,18 @@ TEST_F(InputDevices, PadsEnumerateAndReportScaledAxesButtonsAndHat) {
     DIJOYSTATE2 s{};
     EXPECT_EQ(pad->Poll(), DIERR_NOTACQUIRED);
     ASSERT_EQ(pad->Acquire(), DI_OK);
+    // Scaled by truncation: lY gets the mirrored raw value (-raw - 1).
     struct Case {
         int raw;
-        LONG scaled;
+        LONG scaled, mirrored;
     };
-    for (const Case& c : {Case{-32768, -32}, Case{0, 0}, Case{32767, 32}, Case{16384, 16}}) {
+    for (const Case& c : {Case{-32768, -32, 32}, Case{0, 0, -1}, Case{32767, 32, -32}, Case{16384, 16, -17},
+                          Case{1023, 0, -1}}) {
         input::test::set_pad_axis(id, 0, c.raw);
         input::test::set_pad_axis(id, 1, -c.raw - 1);
         ASSERT_EQ(pad->GetDeviceState(sizeof s, &s), DI_OK);
         EXPECT_EQ(s.lX, c.scaled) << c.raw;
-        EXPECT_EQ(s.lY, -c.scaled) << c.raw;
+        EXPECT_EQ(s.lY, c.mirrored) << c.raw;
     }
     input::test::set_pad_button(id, 1, true);
     input::test::set_pad_pov(id, 9000);

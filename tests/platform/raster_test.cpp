@@ -307,6 +307,59 @@ TEST(Raster, LinesIncludeBothEnds) {
     }
 }
 
+TEST(Raster, OneTexelRectanglesGiveTheBytesOfTheTrianglePath) {
+    TexImage tex = coordinate_texture();
+    for (int k = 0; k < 256 * 256; k += 3) tex.texels[k] = (tex.texels[k] & 0xFFFFFFu) | std::uint32_t(k % 251) << 24;
+    struct Case { float x, y, w, h, u, v; std::uint32_t color; bool textured; };
+    const Case cases[] = {
+        {3, 4, 7, 7, 5 / 256.0f, 9 / 256.0f, 0xFFFFFFFFu, true},   {2.5f, 3.25f, 8.5f, 7.75f, 0.3f, 0.7f, 0x80FF8040u, true},
+        {-4, -3, 9, 9, -1 / 256.0f, 1.5f, 0xC0FFFFFFu, true},       {10, 12, 8, 8, 0.999f, 0.001f, 0x40204080u, true},
+        {5, 5, 6, 6, 0, 0, 0x7F102030u, false},                      {0, 0, 40, 30, 0.5f, 0.5f, 0xFFFFFFFFu, true},
+        {12, 2, -6, 6, 0.1f, 0.1f, 0xFFFFFFFFu, true},               {3, 3, 0.2f, 5, 0.1f, 0.1f, 0xFFFFFFFFu, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.x << "," << k.y << " " << k.w << "x" << k.h);
+        Canvas fast(32, 24, 0xFF336699u), slow(32, 24, 0xFF336699u);
+        State s = full_state(fast);
+        if (k.textured) s.texture = &tex.view;
+        s.blend = true;
+        s.src_blend = pf::raster::Blend::SrcAlpha;
+        s.dest_blend = pf::raster::Blend::InvSrcAlpha;
+        s.alpha_op = pf::raster::StageOp::Modulate;
+        s.alpha_arg2 = pf::raster::StageArg::Diffuse;
+        s.cull = pf::raster::Cull::CounterClockwise;
+        draw_quad(fast, s, k.x, k.y, k.w, k.h, k.color, k.u, k.v, k.u, k.v);
+        s.fast_paths = false;
+        draw_quad(slow, s, k.x, k.y, k.w, k.h, k.color, k.u, k.v, k.u, k.v);
+        EXPECT_EQ(fast.pixels, slow.pixels);
+    }
+}
+
+TEST(Raster, VerticalLinesOfOneColourGiveTheBytesOfTheSteppedPath) {
+    // A white texel makes the stepped path sample; without a texture the line takes its fast path.
+    TexImage white(1, 1);
+    white.texels[0] = 0xFFFFFFFFu;
+    struct Case { float x, y0, y1; std::uint32_t color; };
+    const Case cases[] = {{5, 2, 12, 0x80FFFFFFu}, {5, 12, 2, 0x40FF8020u}, {3, -20, 40, 0xC0FFFFFFu},
+                          {-1, 0, 10, 0xFFFFFFFFu}, {19, 15, 15, 0x7FFFFFFFu}, {7, 30, 40, 0xFFFFFFFFu},
+                          {6.6f, 3.4f, 9.5f, 0x10FFFFFFu}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.x << " " << k.y0 << " " << k.y1);
+        Canvas fast(20, 16, 0xFF336699u), stepped(20, 16, 0xFF336699u);
+        State s = full_state(fast);
+        s.blend = true;
+        s.src_blend = pf::raster::Blend::SrcAlpha;
+        s.dest_blend = pf::raster::Blend::InvSrcAlpha;
+        s.alpha_op = pf::raster::StageOp::Modulate;
+        s.alpha_arg2 = pf::raster::StageArg::Diffuse;
+        Vertex v[2] = {{k.x, k.y0, k.color, 0, 0}, {k.x, k.y1, k.color, 0, 0}};
+        pf::raster::draw_lines(fast.target(), s, v, 2, nullptr, 2);
+        s.texture = &white.view;
+        pf::raster::draw_lines(stepped.target(), s, v, 2, nullptr, 2);
+        EXPECT_EQ(fast.pixels, stepped.pixels);
+    }
+}
+
 TEST(Raster, NonFiniteHugeAndOutOfRangePrimitivesDrawNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     TexImage tex = coordinate_texture();

@@ -39,10 +39,9 @@ const Use kUses[REGISTERED_EFFECT_COUNT] = {
 using EffectScene = SceneTest;
 
 TEST_F(EffectScene, EveryEffectRunsSixHundredFramesFromAScript) {
-    write_picture(1, 640, 480, [](u32 x, u32 y) { return 0xFF000000u | (x & 255) << 8 | (y & 255); });
     write_picture(2, 80, 100, [](u32 x, u32 y) { return (x < 8 ? 0x80000000u : 0xFF000000u) | x << 17 | y << 8; });
-    std::string source = ".label 0 start\nstart: VBLOAD #1, #1\nVBLOAD #2, #2\nLAYER #0, #0, #0, #640, #480, #1, #0, #0\n";
-    int commands = 3;
+    std::string source = ".label 0 start\nstart: VBLOAD #2, #2\n";
+    int commands = 1;
     for (int k = 0; k < REGISTERED_EFFECT_COUNT; ++k) {
         const Use& u = kUses[k];
         char line[160];
@@ -62,13 +61,17 @@ TEST_F(EffectScene, EveryEffectRunsSixHundredFramesFromAScript) {
     ASSERT_TRUE(script_goto_label(0));
     for (int k = 0; k < commands; ++k) ASSERT_TRUE(script_execute_command()) << k;
 
-    std::vector<u32> first, last;
-    for (int f = 0; f < 600; ++f) {
-        std::vector<u32> back = draw();
-        if (f == 0) first = back;
-        last = std::move(back);
+    const std::vector<u32> first = draw();
+    ASSERT_TRUE(g_sprite_renderer->TakeAnimated());
+    for (int f = 1; f < 599; ++f) {
+        // The frame as the render thread draws it, without reading it back.
+        ASSERT_TRUE(g_d3d_manager->BeginFrame());
+        snapshot_sprites(snap.get());
+        draw_frame(*snap, true);
+        g_d3d_manager->EndFrame();
         ASSERT_TRUE(g_sprite_renderer->TakeAnimated()) << f;
     }
+    const std::vector<u32> last = draw();
     EXPECT_TRUE(boxes.empty());
     EXPECT_NE(first, last);
 
@@ -95,6 +98,31 @@ TEST_F(EffectScene, StillEffectsLetTheFrameLoopRest) {
         commit_sprites();
         draw();
         EXPECT_FALSE(g_sprite_renderer->TakeAnimated()) << number;
+    }
+}
+
+TEST_F(EffectScene, TheRestingFrameLoopKeepsDrawingWhileAnEffectAnimates) {
+    write_picture(2, 80, 100, [](u32, u32) { return 0xFFFFFFFFu; });
+    load_vis(2, 2);
+    struct Case {
+        i32 number, p0;
+        bool animates;
+    };
+    const Case cases[] = {{23, 6, true}, {52, 400, true}, {23, 0, false}, {2, 16, false}, {0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        set_sprite(layer_record(1), 10, 10, 80, 100, 2, 0, 0);
+        set_sprite_effect(layer_record(1), c.number, c.p0, 0, 0);
+        commit_sprites();
+        int drawn = 0;
+        for (int pass = 0; pass < 5; ++pass) {
+            if (!frame_begin_if_changed()) continue;
+            ++drawn;
+            frame_back_pass();
+            frame_front_pass();
+            frame_end();
+        }
+        EXPECT_EQ(drawn, c.animates ? 5 : 1);
     }
 }
 
