@@ -304,7 +304,7 @@ public:
     }
     void ReleaseMedia() override {
         release_media();
-        g_sound_ops = {};
+        remove_sound_glue();
     }
     void UpdateBgmFade(int) override {}
     bool InitMoviePlayer() override { return true; }

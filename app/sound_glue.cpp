@@ -1,10 +1,30 @@
 #include "app/sound_glue.h"
 
+#include "core/config_hooks.h"
+#include "core/settings_sound.h"
+#include "input/input_glue.h"
+#include "input/input_if.h"
 #include "script/game_services.h"
 #include "script/script_memory.h"
 #include "script/script_sound.h"
 #include "script/sound_ops.h"
 #include "sound/media.h"
+
+namespace {
+
+constexpr u32 kSkipButtonMask = 0x80;
+
+// The settings pages change volumes and play the test voice through the managers.
+class cManagerSettingsSound final : public cSettingsSound {
+public:
+    void SeVolume(i32 volume) override { set_se_volume(volume); }
+    void SetVoiceVolume(i32 volume) override { set_voice_volume(volume); }
+    void PlayVoice(u16 voice) override { script_voice_play(voice); }
+};
+
+cManagerSettingsSound g_manager_settings_sound;
+
+}  // namespace
 
 // The script's sound commands reach the sound-effect and voice managers through these entries.
 void install_sound_glue() {
@@ -21,7 +41,28 @@ void install_sound_glue() {
     g_sound_ops.play_voice = [](u16 n) { play_voice(n); };
     g_sound_ops.stop_voice = [] { stop_voice(); };
     g_sound_ops.apply_voice_volume_slot = [](u16 slot) { set_voice_volume(get_voice_slot_volume(slot)); };
+    // The SE and VOICE commands skip while the skip button is held or Control/Shift is down.
+    g_script_sound_hooks.poll_skip_button = [] {
+        poll_input();
+        return (g_input_held.load() & kSkipButtonMask) != 0;
+    };
+    g_script_sound_hooks.key_code = [] {
+        u16 code = 0;
+        poll_input_keys(&code);
+        return code;
+    };
     // The text engine's waits end with the voice.
     g_game_service_hooks.voice_done = [] { return is_voice_done(); };
+    install_set_se_volume([](i32 volume) { set_se_volume(volume); });
+    set_settings_sound(&g_manager_settings_sound);
     script_sound_install();
+}
+
+void remove_sound_glue() {
+    set_settings_sound(nullptr);
+    install_set_se_volume(nullptr);
+    g_game_service_hooks.voice_done = nullptr;
+    g_script_sound_hooks = cScriptSoundHooks{};
+    g_sound_ops = cSoundOps{};
+    g_media_hooks = cMediaHooks{};
 }
