@@ -1,7 +1,7 @@
 #include "app/sound_glue.h"
 
 #include "core/config_hooks.h"
-#include "core/settings_sound.h"
+#include "core/env_config.h"
 #include "input/input_glue.h"
 #include "input/input_if.h"
 #include "script/game_services.h"
@@ -13,16 +13,6 @@
 namespace {
 
 constexpr u32 kSkipButtonMask = 0x80;
-
-// The settings pages change volumes and play the test voice through the managers.
-class cManagerSettingsSound final : public cSettingsSound {
-public:
-    void SeVolume(i32 volume) override { set_se_volume(volume); }
-    void SetVoiceVolume(i32 volume) override { set_voice_volume(volume); }
-    void PlayVoice(u16 voice) override { script_voice_play(voice); }
-};
-
-cManagerSettingsSound g_manager_settings_sound;
 
 }  // namespace
 
@@ -40,7 +30,12 @@ void install_sound_glue() {
     g_sound_ops.fade_out_se = [](u16 ms) { fade_out_se(ms); };
     g_sound_ops.play_voice = [](u16 n) { play_voice(n); };
     g_sound_ops.stop_voice = [] { stop_voice(); };
-    g_sound_ops.apply_voice_volume_slot = [](u16 slot) { set_voice_volume(get_voice_slot_volume(slot)); };
+    // VOICEVOL: a slot past the seven of the settings comes from the script and changes nothing;
+    // with per-character volumes off every voice takes the common slot.
+    g_sound_ops.apply_voice_volume_slot = [](u16 slot) {
+        if (slot >= u16(VOICE_SLOT_COUNT)) return;
+        set_voice_volume(get_voice_slot_volume(g_env_config.GetVoicePerCharacter() ? i32(slot) : VOICE_SLOT_COUNT - 1));
+    };
     // The SE and VOICE commands skip while the skip button is held or Control/Shift is down.
     g_script_sound_hooks.poll_skip_button = [] {
         poll_input();
@@ -53,13 +48,12 @@ void install_sound_glue() {
     };
     // The text engine's waits end with the voice.
     g_game_service_hooks.voice_done = [] { return is_voice_done(); };
+    // Resetting the settings sets the SE volume through the configuration's hook.
     install_set_se_volume([](i32 volume) { set_se_volume(volume); });
-    set_settings_sound(&g_manager_settings_sound);
     script_sound_install();
 }
 
 void remove_sound_glue() {
-    set_settings_sound(nullptr);
     install_set_se_volume(nullptr);
     g_game_service_hooks.voice_done = nullptr;
     g_script_sound_hooks = cScriptSoundHooks{};
