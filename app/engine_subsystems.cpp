@@ -35,6 +35,7 @@
 #include "scene/message_window.h"
 #include "scene/script_scene.h"
 #include "scene/sprite_records.h"
+#include "scene/history_ring.h"
 #include "scene/text_sprites.h"
 #include "script/game_services.h"
 #include "script/script_memory.h"
@@ -330,7 +331,7 @@ public:
     void ReleaseMedia() override {
         remove_settings_sound_glue();
         release_media();
-        g_sound_ops = {};
+        remove_sound_glue();
     }
     void UpdateBgmFade(int) override {}
     bool InitMoviePlayer() override { return true; }
@@ -338,7 +339,7 @@ public:
     void UpdateMovie() override {}
     u8 GetMovieState() override { return 0; }
 
-    void HistoryClear() override {}
+    void HistoryClear() override { history_clear(); }
     bool OpenResourceArchives() override { return open_resource_archives(); }
     void CloseResourceArchives() override { close_resource_archives(); }
     bool InitGraphics() override {
@@ -347,6 +348,7 @@ public:
         text_palette_reset();
         text_engine_install();
         text_sprites_install();
+        history_ring_install();
         return true;
     }
     void ReleaseGraphics() override { release_graphics(); }
