@@ -40,6 +40,8 @@
 #include "app/sound_glue.h"
 #include "script/sound_ops.h"
 #include "sound/media.h"
+#include "sound/music.h"
+#include "core/settings_sound.h"
 #include "sound/direct_sound.h"
 #include "sound/wave_out.h"
 #include "ui/config_sheet.h"
@@ -305,8 +307,9 @@ public:
     void ReleaseMedia() override {
         release_media();
         g_sound_ops = {};
+        set_settings_sound(nullptr);
     }
-    void UpdateBgmFade(int) override {}
+    void UpdateBgmFade(int) override { update_bgm_fade(0); }
     bool InitMoviePlayer() override { return true; }
     void ReleaseMoviePlayer() override {}
     void UpdateMovie() override {}

@@ -8,6 +8,7 @@
 #include "input/input_if.h"
 #include "scene/message_window.h"
 #include "script/game_services.h"
+#include "sound/music.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ public:
     void CopySettingsToVariables() override { subsystems().CopySettingsToVariables(); }
     void OpenSystemInfoDialog() override {}
     void ResetEnvSettings() override { g_env_config.ResetToDefaults(g_main_hwnd); }
-    void ReplayBgm() override {}
+    void ReplayBgm() override { replay_bgm(); }
 };
 
 cEngineWindowHooks g_engine_hooks;
