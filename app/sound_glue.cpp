@@ -1,22 +1,19 @@
 #include "app/sound_glue.h"
 
+#include "core/config_hooks.h"
+#include "core/env_config.h"
+#include "input/input_glue.h"
+#include "input/input_if.h"
+#include "script/game_services.h"
 #include "script/script_memory.h"
 #include "script/script_sound.h"
 #include "script/sound_ops.h"
-#include "core/settings_sound.h"
 #include "sound/media.h"
 #include "sound/music.h"
 
 namespace {
 
-// The settings pages' music calls on the music glue.
-class cMusicSettingsSound : public cSettingsSound {
-public:
-    bool IsBgmPlaying() override { return is_bgm_playing() != 0; }
-    void ReplayBgm() override { replay_bgm(); }
-    void StopBgmKeepFade() override { stop_bgm_keep_fade(); }
-};
-cMusicSettingsSound g_music_settings_sound;
+constexpr u32 kSkipButtonMask = 0x80;
 
 }  // namespace
 
@@ -34,12 +31,38 @@ void install_sound_glue() {
     g_sound_ops.fade_out_se = [](u16 ms) { fade_out_se(ms); };
     g_sound_ops.play_voice = [](u16 n) { play_voice(n); };
     g_sound_ops.stop_voice = [] { stop_voice(); };
-    g_sound_ops.apply_voice_volume_slot = [](u16 slot) { set_voice_volume(get_voice_slot_volume(slot)); };
+    // VOICEVOL: a slot past the seven of the settings comes from the script and changes nothing;
+    // with per-character volumes off every voice takes the common slot.
+    g_sound_ops.apply_voice_volume_slot = [](u16 slot) {
+        if (slot >= u16(VOICE_SLOT_COUNT)) return;
+        set_voice_volume(get_voice_slot_volume(g_env_config.GetVoicePerCharacter() ? i32(slot) : VOICE_SLOT_COUNT - 1));
+    };
+    // The SE and VOICE commands skip while the skip button is held or Control/Shift is down.
+    g_script_sound_hooks.poll_skip_button = [] {
+        poll_input();
+        return (g_input_held.load() & kSkipButtonMask) != 0;
+    };
+    g_script_sound_hooks.key_code = [] {
+        u16 code = 0;
+        poll_input_keys(&code);
+        return code;
+    };
+    // The text engine's waits end with the voice.
+    g_game_service_hooks.voice_done = [] { return is_voice_done(); };
+    // Resetting the settings sets the SE volume through the configuration's hook.
+    install_set_se_volume([](i32 volume) { set_se_volume(volume); });
     g_sound_ops.play_bgm = [](u16 n, bool loop) { play_bgm(n, loop ? 1 : 0); };
     g_sound_ops.stop_bgm = [] { stop_bgm(); };
     g_sound_ops.set_bgm_volume = [](i32 volume) { set_bgm_volume(volume); };
     g_sound_ops.play_bgm_fade_in = [](u16 n, u16 ms) { play_bgm_fade_in(n, ms); };
     g_sound_ops.fade_out_bgm = [](u16 ms) { fade_out_bgm(ms); };
-    set_settings_sound(&g_music_settings_sound);
     script_sound_install();
+}
+
+void remove_sound_glue() {
+    install_set_se_volume(nullptr);
+    g_game_service_hooks.voice_done = nullptr;
+    g_script_sound_hooks = cScriptSoundHooks{};
+    g_sound_ops = cSoundOps{};
+    g_media_hooks = cMediaHooks{};
 }

@@ -270,6 +270,7 @@ struct cFrameInputs {
     cEnvTexturePos texture_pos;
     u32 changes;
     u8 shadow;
+    u8 overlay;  // the overlay was drawn: switching it off changes the picture once more
 };
 
 // The inputs of the frame drawn last (render thread only).
@@ -288,13 +289,13 @@ void read_inputs(cFrameInputs& in, const cSpriteSnapshot& snap, u32 changes) {
     for (i32 i = 0; i < TEXT_PALETTE_SIZE; ++i) in.palette[i] = text_palette_colour(static_cast<u16>(i), false);
     in.texture_pos = g_env_config.GetTexturePos();
     in.shadow = g_env_config.GetTextShadowOn() != 0 ? 1 : 0;
+    in.overlay = frame_overlay_animates() ? 1 : 0;
     in.changes = changes;
 }
 
 // The overlay and the thumbnail capture change the picture by themselves.
 bool frame_animates() {
-    if (g_thumbnail_request.load() != 0) return true;
-    return g_overlay.load() != nullptr && g_config_table[cfg::TRK_FRON].value.load() != 0;
+    return g_thumbnail_request.load() != 0 || frame_overlay_animates();
 }
 
 }  // namespace

@@ -90,8 +90,8 @@ private:
     std::string m_path;
     std::atomic<i32> m_volume{0};
     std::atomic<i32> m_pan{0};
-    i32 m_fade_ms = 0;
-    i32 m_fade_target = 0;
+    std::atomic<i32> m_fade_ms{0};
+    std::atomic<i32> m_fade_target{0};
     std::atomic<u64> m_played{0};
     std::atomic<bool> m_thread_done{false};
     std::thread m_thread;

@@ -49,6 +49,21 @@ SDL_Event key(Uint32 type, SDL_Scancode sc, Uint32 window) {
     return e;
 }
 
+// The width from the first to the last column of `r` that holds dark text ink (labels are drawn
+// dark on the light bar and menus); 0 without ink.
+int ink_span(const std::vector<std::uint32_t>& px, int w, const window::IntRect& r) {
+    int first = -1, last = -1;
+    for (int x = r.x; x < r.x + r.w; ++x)
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            const std::uint32_t p = px[std::size_t(y * w + x)];
+            if (((p >> 16) & 0xFF) < 110 && ((p >> 8) & 0xFF) < 110 && (p & 0xFF) < 110) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+
 class WindowUi : public trk_test::WindowTest {
 protected:
     HWND hwnd = nullptr;
@@ -159,8 +174,23 @@ protected:
 
 TEST_F(WindowUi, MenuSequenceEndsWithThePostedCommand) {
     click_at(top_rect(0));
-    script({[&] { return click_at(item_rect(40014)); }});
+    std::vector<std::uint32_t> shot;
+    int w = 0, h = 0;
+    window::IntRect save{}, quit{};
+    script({[&] { return item_rect(40004).w > 0; },
+            frames(2),
+            [&] {
+                save = item_rect(40014);
+                quit = item_rect(40004);
+                return window::compositor_capture(hwnd, &shot, &w, &h);
+            },
+            [&] { return click_at(item_rect(40014)); }});
     ASSERT_TRUE(pump_until([&] { return !message_log().of(WM_COMMAND).empty(); }));
+    // The open menu showed its items' labels in full: 存档(S) and 结束游戏(X), at least 10 pixels
+    // of ink for each full-width glyph and for the "(X)".
+    ASSERT_GT(w, 0);
+    EXPECT_GE(ink_span(shot, w, save), 30);
+    EXPECT_GE(ink_span(shot, w, quit), 50);
     const auto got = menu_messages();
     ASSERT_GE(got.size(), 5u);
     EXPECT_EQ(got.front().first, UINT(WM_INITMENU));
@@ -206,12 +236,6 @@ TEST_F(WindowUi, CommandOnTheBarGoesThroughTheWholeSequence) {
     EXPECT_EQ(got[0].first, UINT(WM_INITMENU));
     EXPECT_EQ(got[1], std::make_pair(UINT(WM_MENUSELECT), MAKEWPARAM(40037, WORD(MF_HILITE))));
     EXPECT_EQ(got[4], std::make_pair(UINT(WM_COMMAND), WPARAM(40037)));
-}
-
-// Dark text ink on the light bar.
-bool ink_at(const std::vector<std::uint32_t>& px, int w, int x, int y) {
-    const std::uint32_t p = px[std::size_t(y * w + x)];
-    return ((p >> 16) & 0xFF) < 110 && ((p >> 8) & 0xFF) < 110 && (p & 0xFF) < 110;
 }
 
 // Reads an RGBA PNG into A8R8G8B8 words.
@@ -275,14 +299,7 @@ TEST_F(WindowUi, GoldenMenuBarAndBox) {
         SCOPED_TRACE(i);
         const window::IntRect r = top_rect(i);
         ASSERT_GT(r.w, 0);
-        int first = -1, last = -1;
-        for (int x = r.x; x < r.x + r.w; ++x)
-            for (int y = 0; y < kMenuBarHeight; ++y)
-                if (ink_at(shot, w, x, y)) {
-                    if (first < 0) first = x;
-                    last = x;
-                }
-        EXPECT_GE(last - first + 1, 10 * label_glyphs[i]);
+        EXPECT_GE(ink_span(shot, w, window::IntRect{r.x, 0, r.w, kMenuBarHeight}), 10 * label_glyphs[i]);
     }
     // The box shows the error icon: a red disc with a white cross, left of the text.
     int red = 0, white = 0;

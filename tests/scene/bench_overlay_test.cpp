@@ -97,3 +97,16 @@ TEST_F(BenchOverlay, NotDrawnWhileTheSettingIsOff) {
     ASSERT_TRUE(init_graphics());
     EXPECT_EQ(g_bench, nullptr);
 }
+
+TEST_F(BenchOverlay, KeepsFramesComingOnAStillScreenWhileOn) {
+    // Nothing changes between the passes; the overlay's counters do, so every pass draws.
+    for (int pass = 0; pass < 3; ++pass) {
+        ASSERT_TRUE(frame_begin_if_changed()) << pass;
+        frame_front_pass();
+        frame_end();
+    }
+    g_config_table[cfg::TRK_FRON].value.store(0);
+    ASSERT_TRUE(frame_begin_if_changed());  // the setting itself is part of the frame
+    frame_end();
+    EXPECT_FALSE(frame_begin_if_changed());  // then the still screen rests
+}
