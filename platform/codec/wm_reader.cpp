@@ -1,5 +1,6 @@
 #include "platform/codec/wm_reader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,8 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest a paced delivery waits before it looks at the consumer again.
-constexpr auto kPacePoll = std::chrono::milliseconds(2);
+// A paced delivery looks at the consumer again after the time it needs to catch up, within these
+// bounds (ms); requests wake it at once.
+constexpr QWORD kPaceMinMs = 2;
+constexpr QWORD kPaceMaxMs = 50;
 
 struct FormatCloser {
     void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
@@ -328,8 +331,14 @@ bool IWMReader::Impl::Paced(std::unique_lock<std::mutex>& lock) {
                 consumed = static_cast<QWORD>(ms.count()) * f.nAvgBytesPerSec / 1000 / f.nBlockAlign * f.nBlockAlign;
             }
             if (delivered < consumed + ahead) return true;
+            // The consumer uses the output in real time: sleep until it has used the excess.
+            const QWORD excess = delivered + 1 - (consumed + ahead);
+            const auto ms = std::chrono::milliseconds(
+                std::clamp<QWORD>(excess * 1000 / std::max<DWORD>(1, f.nAvgBytesPerSec), kPaceMinMs, kPaceMaxMs));
+            wake.wait_for(lock, ms);
+            continue;
         }
-        wake.wait_for(lock, kPacePoll);
+        wake.wait_for(lock, std::chrono::milliseconds(kPaceMaxMs));
     }
 }
 

@@ -340,10 +340,9 @@ TEST_F(MusicStream, ALoopingPieceRestartsWithoutDroppingSamplesAndWithAShortGap)
     cDSoundWMAStream stream(kShortBuffer);
     ASSERT_TRUE(stream.Initialize());
     ASSERT_TRUE(stream.Play(fixtures().one_second.c_str(), 1, 0, 0));
-    // The state reads 1 between the passes, then 0 again.
-    ASSERT_TRUE(eventually([&] { return stream.GetState() == WMA_STOPPED; }));
-    ASSERT_TRUE(eventually([&] { return stream.GetState() == WMA_PLAYING; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A second and a half of output holds the first pass and the start of the second.
+    ASSERT_TRUE(eventually([&] { return pf::audio::captured_output().size() >= 2u * 44100 * 3 / 2; }, 10000));
+    EXPECT_EQ(stream.GetState(), WMA_PLAYING);
     stream.Stop(0);
     EXPECT_EQ(stream.GetState(), WMA_STOPPED);
     const std::vector<i16> left = captured_left();
