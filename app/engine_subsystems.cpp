@@ -37,7 +37,11 @@
 #include "script/script_memory.h"
 #include "script/text_engine.h"
 #include "script/vm.h"
+#include "app/save_glue.h"
 #include "app/sound_glue.h"
+#include "save/quick_save.h"
+#include "save/save_data.h"
+#include "ui/save_load_dialog.h"
 #include "script/sound_ops.h"
 #include "sound/media.h"
 #include "sound/direct_sound.h"
@@ -222,17 +226,21 @@ public:
         g_dinput->MoveCursorByPad();
     }
 
-    bool CreateSaveData() override { return true; }
-    bool HasSaveData() override { return false; }
-    void SetSaveFlagAreas() override {}
-    bool InitSaveData(int, int, int, const char*) override { return true; }
-    void RegisterSaveBlocks() override {}
-    void SaveFlagData() override {}
-    void DeleteSaveData() override {}
-    void QuickSaveRingClear() override {}
-    void QuickSaveRingFree() override {}
-    void RunLoadRequest() override {}
-    void RunQuickLoadRequest() override {}
+    bool CreateSaveData() override { return create_save_data(); }
+    bool HasSaveData() override { return has_save_data(); }
+    void SetSaveFlagAreas() override { set_save_flag_areas(); }
+    bool InitSaveData(int slots, int blocks, int flags, const char* key) override {
+        return init_save_data(slots, blocks, flags, key);
+    }
+    void RegisterSaveBlocks() override { register_save_blocks(); }
+    void SaveFlagData() override {
+        if (g_save_data) g_save_data->SaveFlagData();
+    }
+    void DeleteSaveData() override { delete_save_data(); }
+    void QuickSaveRingClear() override { quick_save_ring_clear(); }
+    void QuickSaveRingFree() override { quick_save_ring_free(); }
+    void RunLoadRequest() override { run_load_request(); }
+    void RunQuickLoadRequest() override { run_quick_load_request(); }
 
     void ScriptAlloc() override {
         script_alloc();
@@ -329,7 +337,7 @@ public:
     void RestoreVisualBank() override { restore_visual_bank(); }
     void RestoreModeBytes() override { restore_mode_bytes_saved(); }
 
-    void OpenSaveLoadDialog(bool, bool) override {}
+    void OpenSaveLoadDialog(bool save, bool page_switch) override { open_save_load_dialog(save, page_switch); }
     void OpenMainConfigDialog(bool) override {}
     void OpenConfigSheet() override { open_config_sheet(); }
 
