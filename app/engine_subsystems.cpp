@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/main_window_d3d.h"
+#include "app/save_wiring.h"
 
 #include "core/config.h"
 #include "core/env_config.h"
@@ -27,17 +28,21 @@
 #include "platform/window/messages.h"
 #include "platform/window/resources.h"
 #include "platform/window/window.h"
+#include "save/quick_save.h"
+#include "save/save_data.h"
 #include "scene/frame.h"
 #include "scene/graphics_setup.h"
 #include "scene/message_window.h"
 #include "scene/script_scene.h"
 #include "scene/sprite_records.h"
+#include "scene/history_ring.h"
 #include "scene/text_sprites.h"
 #include "script/game_services.h"
 #include "script/script_memory.h"
+#include "script/services.h"
 #include "script/text_engine.h"
 #include "script/vm.h"
-#include "app/save_glue.h"
+#include "app/settings_sound_glue.h"
 #include "app/sound_glue.h"
 #include "save/quick_save.h"
 #include "save/save_data.h"
@@ -226,17 +231,32 @@ public:
         g_dinput->MoveCursorByPad();
     }
 
-    bool CreateSaveData() override { return create_save_data(); }
-    bool HasSaveData() override { return has_save_data(); }
-    void SetSaveFlagAreas() override { set_save_flag_areas(); }
-    bool InitSaveData(int slots, int blocks, int flags, const char* key) override {
-        return init_save_data(slots, blocks, flags, key);
+    bool CreateSaveData() override {
+        g_save_data = new (std::nothrow) cTRKSaveData;
+        if (g_save_data) connect_save_hooks();
+        return g_save_data != nullptr;
     }
-    void RegisterSaveBlocks() override { register_save_blocks(); }
-    void SaveFlagData() override {
-        if (g_save_data) g_save_data->SaveFlagData();
+    bool HasSaveData() override { return g_save_data != nullptr; }
+    void SetSaveFlagAreas() override {
+        g_save_data->SetFlagArea1(g_script_read_bits, SCRIPT_READ_BIT_BYTES);
+        g_save_data->SetFlagArea2(g_script_flags_b, SCRIPT_FLAG_BYTES);
     }
-    void DeleteSaveData() override { delete_save_data(); }
+    bool InitSaveData(int slots, int blocks, int flags, const char* key_path) override {
+        return g_save_data->Init(slots, blocks, flags, key_path);
+    }
+    // Kind 0: the snapshots of the last save point, which a save writes; kind 1: the live state a
+    // load overwrites.
+    void RegisterSaveBlocks() override {
+        g_save_data->RegisterBlock(0, 0, reinterpret_cast<u8*>(g_script_vars_snapshot), 0, SCRIPT_VAR_COUNT * 2);
+        g_save_data->RegisterBlock(0, 1, g_script_flags_a_snapshot, 0, SCRIPT_FLAG_BYTES);
+        g_save_data->RegisterBlock(1, 0, reinterpret_cast<u8*>(g_script_vars), 0, SCRIPT_VAR_COUNT * 2);
+        g_save_data->RegisterBlock(1, 1, g_script_flags_a, 0, SCRIPT_FLAG_BYTES);
+    }
+    void SaveFlagData() override { g_save_data->SaveFlagData(); }
+    void DeleteSaveData() override {
+        delete g_save_data;
+        g_save_data = nullptr;
+    }
     void QuickSaveRingClear() override { quick_save_ring_clear(); }
     void QuickSaveRingFree() override { quick_save_ring_free(); }
     void RunLoadRequest() override { run_load_request(); }
@@ -308,9 +328,11 @@ public:
     void ReleaseDirectSound() override { release_direct_sound(); }
     bool InitMedia() override {
         install_sound_glue();
+        install_settings_sound_glue();
         return init_media();
     }
     void ReleaseMedia() override {
+        remove_settings_sound_glue();
         release_media();
         g_sound_ops = {};
     }
@@ -320,7 +342,7 @@ public:
     void UpdateMovie() override {}
     u8 GetMovieState() override { return 0; }
 
-    void HistoryClear() override {}
+    void HistoryClear() override { history_clear(); }
     bool OpenResourceArchives() override { return open_resource_archives(); }
     void CloseResourceArchives() override { close_resource_archives(); }
     bool InitGraphics() override {
@@ -329,6 +351,7 @@ public:
         text_palette_reset();
         text_engine_install();
         text_sprites_install();
+        history_ring_install();
         return true;
     }
     void ReleaseGraphics() override { release_graphics(); }

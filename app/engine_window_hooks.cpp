@@ -6,6 +6,7 @@
 #include "core/subsystems.h"
 #include "core/window_hooks.h"
 #include "input/input_if.h"
+#include "save/quick_save.h"
 #include "scene/message_window.h"
 #include "script/game_services.h"
 
@@ -28,8 +29,11 @@ public:
     void SaveFlagData() override {
         if (subsystems().HasSaveData()) subsystems().SaveFlagData();
     }
-    void QuickSave() override {}
-    void RequestQuickLoad(pf::HWND, int) override {}
+    void QuickSave() override { quick_save(); }
+    void RequestQuickLoad(pf::HWND hwnd, int entry) override {
+        const i32 record = entry >= 0 && entry < QUICK_LOAD_POSITIONS ? g_quick_save_recent[entry] : -1;
+        request_quick_load(hwnd, record, 0, 0);
+    }
 
     void InputClear() override {
         if (g_input_if) g_input_if->Clear();

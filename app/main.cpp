@@ -1,6 +1,7 @@
 #include <string>
 
 #include "app/winmain.h"
+#include "core/session_end.h"
 #include "platform/window/backend.h"
 #include "platform/window/window.h"
 
@@ -13,5 +14,6 @@ int main() {
         pf::window::report_no_display(error);
         return 1;
     }
+    install_session_end_handler();
     return WinMain(nullptr, nullptr, "", pf::SW_SHOWNORMAL);
 }

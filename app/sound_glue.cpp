@@ -1,5 +1,6 @@
 #include "app/sound_glue.h"
 
+#include "core/env_config.h"
 #include "script/script_memory.h"
 #include "script/script_sound.h"
 #include "script/sound_ops.h"
@@ -19,6 +20,11 @@ void install_sound_glue() {
     g_sound_ops.fade_out_se = [](u16 ms) { fade_out_se(ms); };
     g_sound_ops.play_voice = [](u16 n) { play_voice(n); };
     g_sound_ops.stop_voice = [] { stop_voice(); };
-    g_sound_ops.apply_voice_volume_slot = [](u16 slot) { set_voice_volume(get_voice_slot_volume(slot)); };
+    // VOICEVOL: a slot past the seven of the settings comes from the script and changes nothing;
+    // with per-character volumes off every voice takes the common slot.
+    g_sound_ops.apply_voice_volume_slot = [](u16 slot) {
+        if (slot >= u16(VOICE_SLOT_COUNT)) return;
+        set_voice_volume(get_voice_slot_volume(g_env_config.GetVoicePerCharacter() ? i32(slot) : VOICE_SLOT_COUNT - 1));
+    };
     script_sound_install();
 }

@@ -7,6 +7,7 @@
 #include "core/subsystems.h"
 #include "core/ui_loop.h"
 #include "platform/os/clock.h"
+#include "platform/window/backend.h"
 #include "platform/window/resources.h"
 
 std::atomic<u8> g_display_mode{1};
@@ -121,11 +122,15 @@ bool render_pass() {
 
 namespace {
 std::atomic<u32> g_render_period_override{0};
+std::atomic<u32> g_render_rest_override{0};
 }  // namespace
 
 void set_render_period_us(u32 us) { g_render_period_override.store(us); }
+void set_render_rest_ms(u32 ms) { g_render_rest_override.store(ms); }
 
 u32 refresh_period_us() {
+    // Without a display (tests) nothing is shown: the headless rate.
+    if (!pf::window::display_open()) return 1000000u / 60u;
     pf::HDC dc = pf::GetDC(nullptr);
     const int hz = pf::GetDeviceCaps(dc, pf::VREFRESH);
     pf::ReleaseDC(nullptr, dc);
@@ -169,7 +174,8 @@ pf::DWORD render_thread_proc(void*) {
             wait_next_refresh(next, period_us);
         } else {
             // Nothing to show: rest until something changes (a stop request wakes it too).
-            g_render_wake.WaitChange(seen, RENDER_REST_MS);
+            const u32 rest = g_render_rest_override.load();
+            g_render_wake.WaitChange(seen, rest != 0 ? rest : RENDER_REST_MS);
             next = steady::now();
         }
     }

@@ -36,6 +36,8 @@ bool render_pass();
 // The render thread draws at most one frame per display refresh, and rests this long at most
 // while nothing changes.
 inline constexpr u32 RENDER_REST_MS = 50;
+// Rests up to `ms` instead (tests that show a change wakes the thread); 0 restores the default.
+void set_render_rest_ms(u32 ms);
 // The display's refresh period in microseconds (60 Hz where the display does not say).
 u32 refresh_period_us();
 // Paces the render thread by `us` instead (tests that drive many passes); 0 restores the display's.

@@ -58,6 +58,12 @@ std::intptr_t init_dialog_proc(pf::HWND dialog, pf::UINT message, pf::WPARAM, pf
         pf::SendDlgItemMessageA(dialog, IDC_INIT_PROGRESS, pf::PBM_SETSTEP, 1, 0);
         return pf::TRUE;
     case pf::WM_PAINT: put_picture(dialog); return pf::TRUE;
+    case pf::WM_DESTROY:
+        // Destroyed without being closed (a second dialog replaces it, or shutdown).
+        pf::SendDlgItemMessageA(dialog, IDC_INIT_PICTURE, pf::STM_SETIMAGE, pf::IMAGE_BITMAP, 0);
+        if (g_picture) pf::DeleteObject(g_picture);
+        g_picture = nullptr;
+        return pf::FALSE;
     case pf::WM_CLOSE: {
         pf::SendDlgItemMessageA(dialog, IDC_INIT_PICTURE, pf::STM_SETIMAGE, pf::IMAGE_BITMAP, 0);
         if (g_picture) pf::DeleteObject(g_picture);

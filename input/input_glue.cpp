@@ -2,7 +2,6 @@
 
 #include "core/env_config.h"
 #include "core/main_window.h"
-#include "core/settings_sound.h"
 #include "input/dinput_manager.h"
 #include "input/input_if.h"
 #include "platform/input/input_state.h"
@@ -112,10 +111,4 @@ void input_glue_reset() {
     g_click_latch = 0;
     g_seen_mouse_x = 0;
     g_seen_mouse_y = 0;
-}
-
-void apply_voice_volume_slot(u16 slot) {
-    if (slot >= u16(VOICE_SLOT_COUNT)) return;
-    const i32 s = g_env_config.GetVoicePerCharacter() ? i32(slot) : VOICE_SLOT_COUNT - 1;
-    settings_sound().SetVoiceVolume(g_env_config.GetVoice(s).volume);
 }

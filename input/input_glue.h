@@ -31,10 +31,5 @@ void poll_input_keys(u16* out);
 // The key code of one mask; 0 unless it is exactly one of the seven buttons.
 u16 key_code_of_mask(u32 mask);
 
-// VOICEVOL: the voice volume of character slot `slot`, or of the common slot 6 while
-// per-character volumes are off (CV_STG 0). A slot past 6 comes from the script and changes
-// nothing.
-void apply_voice_volume_slot(u16 slot);
-
 // Latches and remembered positions back to their start (tests, a new game thread).
 void input_glue_reset();

@@ -84,10 +84,13 @@ void quick_save() {
     }
     if (g_script_flags_b) std::memcpy(r.flags_b, g_script_flags_b, sizeof r.flags_b);
     r.valid = 1;
-    if (g_quick_save_hooks.menu_set_text) {
-        g_quick_save_hooks.menu_set_text(QUICK_LOAD_MENU_IDS[g_quick_save_recent_next], g_save_title);
+    {
+        std::lock_guard<std::mutex> title(save_title_mutex());
+        copy_bounded(r.title, SAVE_TITLE_SIZE, g_save_title);
     }
-    copy_bounded(r.title, SAVE_TITLE_SIZE, g_save_title);
+    if (g_quick_save_hooks.menu_set_text) {
+        g_quick_save_hooks.menu_set_text(QUICK_LOAD_MENU_IDS[g_quick_save_recent_next], r.title);
+    }
     g_quick_save_recent[g_quick_save_recent_next] = g_quick_save_last;
     g_quick_save_recent_next = (g_quick_save_recent_next + 1) % QUICK_LOAD_POSITIONS;
     copy_bounded(r.line, sizeof r.line, g_quick_save_hooks.history_line ? g_quick_save_hooks.history_line() : "");
@@ -119,6 +122,7 @@ bool quick_save_restore(pf::HWND, i32 record, u8) {
     const QuickSaveSlot& r = g_quick_save_ring[record];
     if (g_script_vars) std::memcpy(g_script_vars, r.variables, sizeof r.variables);
     if (g_script_flags_a) std::memcpy(g_script_flags_a, r.flags_a, sizeof r.flags_a);
+    std::lock_guard<std::mutex> title(save_title_mutex());
     copy_bounded(g_save_title, SAVE_TITLE_SIZE, r.title);
     return true;
 }
@@ -138,6 +142,8 @@ bool confirm_quick_load(pf::HWND owner, i32 record, u8 newest) {
 }
 
 bool request_quick_load(pf::HWND owner, i32 record, u8 newest, u8 close) {
+    // One quick load at a time: a second request before the first is served is dropped.
+    if (g_quick_load_pending.load(std::memory_order_acquire)) return false;
     g_quick_load_busy.store(1);
     if (!confirm_quick_load(owner, record, newest)) {
         g_quick_load_busy.store(0);

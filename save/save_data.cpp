@@ -250,18 +250,22 @@ bool cTRKSaveData::Save(pf::HWND owner, i32 kind, i32 slot, const char* title, c
     return written;
 }
 
+bool cTRKSaveData::remove_slot_file(i32 slot) {
+    char windows_path[256];
+    MakeSlotPath(slot, windows_path);
+    if (!remove_host_file(HostPath(windows_path))) return false;
+    std::lock_guard<std::mutex> lock(m_header_mutex);
+    SaveSlotHeader& h = m_headers[slot];
+    h = SaveSlotHeader{};
+    h.empty = 1;
+    MakeSlotPath(slot, h.path);
+    return true;
+}
+
 bool cTRKSaveData::load_failed(pf::HWND owner, i32 slot) {
     ShowError(owner, 5);
     if (pf::MessageBoxA(owner, "データを削除してもよろしいですか。", "Error", pf::MB_OKCANCEL) == pf::IDOK) {
-        char windows_path[256];
-        MakeSlotPath(slot, windows_path);
-        if (remove_host_file(HostPath(windows_path))) {
-            std::lock_guard<std::mutex> lock(m_header_mutex);
-            SaveSlotHeader& h = m_headers[slot];
-            h = SaveSlotHeader{};
-            h.empty = 1;
-            MakeSlotPath(slot, h.path);
-        }
+        remove_slot_file(slot);
     }
     return false;
 }
@@ -304,6 +308,7 @@ bool cTRKSaveData::Load(pf::HWND owner, i32 kind, i32 slot, char* title_out) {
         p += b.size;
     }
     if (title_out) {
+        std::lock_guard<std::mutex> lock(save_title_mutex());
         std::memset(title_out, 0, SAVE_TITLE_SIZE);
         std::memcpy(title_out, file.data(), SLOT_TITLE_BYTES);
     }
@@ -354,17 +359,10 @@ bool cTRKSaveData::DeleteWithConfirm(pf::HWND owner, i32 slot) {
     if (pf::MessageBoxA(owner, "このデータを削除してもよろしいですか", "Information", pf::MB_YESNO) != pf::IDYES) {
         return true;
     }
-    char windows_path[256];
-    MakeSlotPath(slot, windows_path);
-    if (!remove_host_file(HostPath(windows_path))) {
+    if (!remove_slot_file(slot)) {
         pf::MessageBoxA(owner, "セーブデータの削除に失敗しました。", "Error", pf::MB_ICONERROR);
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_header_mutex);
-    SaveSlotHeader& h = m_headers[slot];
-    h = SaveSlotHeader{};
-    h.empty = 1;
-    MakeSlotPath(slot, h.path);
     return true;
 }
 
@@ -379,12 +377,19 @@ bool cTRKSaveData::CopyHeader(i32 slot, SaveSlotHeader& out) {
     return true;
 }
 
+std::mutex& save_title_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 void save_title_reset() {
+    std::lock_guard<std::mutex> lock(save_title_mutex());
     std::memset(g_save_title, 0, sizeof g_save_title);
     std::memcpy(g_save_title, DEFAULT_TITLE, sizeof DEFAULT_TITLE);
 }
 
 void save_title_set(const u8* start, const u8* end) {
+    std::lock_guard<std::mutex> lock(save_title_mutex());
     std::memset(g_save_title, 0, sizeof g_save_title);
     if (!start || end <= start) return;
     const u32 size = static_cast<u32>(end - start);

@@ -10,6 +10,7 @@
 //
 // Threads: Save and the flag writes run on the UI thread, Load and the queries on the script
 // thread; the headers are guarded by a mutex, and readers of the snapshots take the snapshot mutex.
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -82,7 +83,7 @@ public:
     // A copy of a header taken under the lock (the dialog paints from it); false outside the table.
     bool CopyHeader(i32 slot, SaveSlotHeader& out);
     i32 SlotCount() const { return m_slot_count; }
-    i32 LastSlotIndex() const { return m_last_slot_index; }
+    i32 LastSlotIndex() const { return m_last_slot_index.load(); }
     i32 LastError() const { return m_last_error; }
     const u8* Key() const { return m_key; }
     // The host path of a file under the folder, from the engine's spelling ("sdata\S00001.TRK").
@@ -92,6 +93,8 @@ private:
     bool valid_block(const SaveBlock& b) const;
     bool read_flag_file();
     bool load_failed(pf::HWND owner, i32 slot);
+    // Deletes the slot's file and marks its header empty; false when the file could not be removed.
+    bool remove_slot_file(i32 slot);
     std::vector<u32> block_sizes(i32 kind) const;
 
     u8 m_key[SAVE_KEY_SIZE]{};
@@ -102,7 +105,7 @@ private:
     std::vector<SaveBlock> m_blocks[2];
     i32 m_slot_count = 0;
     std::vector<SaveSlotHeader> m_headers;
-    i32 m_last_slot_index = 0;
+    std::atomic<i32> m_last_slot_index{0};
     u8* m_flag_area1 = nullptr;
     u32 m_flag_area1_size = 0;
     u8* m_flag_area2 = nullptr;
@@ -118,6 +121,9 @@ extern cTRKSaveData* g_save_data;
 inline constexpr u32 SAVE_TITLE_SIZE = 64;
 extern char g_save_title[SAVE_TITLE_SIZE];
 void save_title_reset();
+// Held by every reader and writer of g_save_title: TITLE and loads on the script thread, quick
+// saves from the menu on the UI thread.
+std::mutex& save_title_mutex();
 // TITLE: the text, cut to 63 bytes at a character boundary.
 void save_title_set(const u8* start, const u8* end);
 

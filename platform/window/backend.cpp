@@ -32,6 +32,11 @@ bool open_display(std::string* error) {
     return open_sdl(error);
 }
 
+bool display_open() {
+    std::lock_guard lock(g_mutex);
+    return g_backend != nullptr;
+}
+
 void set_backend(std::unique_ptr<Backend> backend) {
     std::lock_guard lock(g_mutex);
     g_backend = std::move(backend);

@@ -66,6 +66,8 @@ public:
 bool open_display(std::string* error);
 // Writes the error of a failed open_display to stderr.
 void report_no_display(const std::string& error);
+// A backend is installed or open already (asking for one does not open the display).
+bool display_open();
 // Installs the backend; null restores the default (SDL video, opened on first use).
 void set_backend(std::unique_ptr<Backend> backend);
 // The installed backend, SDL video when none is. Without a display the process ends with status 1

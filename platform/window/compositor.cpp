@@ -37,6 +37,7 @@ std::vector<std::uint32_t> g_frame(640 * 480, 0xFF000000u);
 int g_frame_w = 640, g_frame_h = 480;
 bool g_frame_new = false;
 std::atomic<bool> g_keep_presented{false};
+std::atomic<unsigned long long> g_presents{0};
 
 // Presents are paced to the display's refresh (60 Hz where it does not say).
 Clock::duration frame_interval() {
@@ -115,6 +116,8 @@ void compose(HWND hwnd, const WindowRecord& r, Surface& s) {
 
 void compositor_keep_presented(bool on) { g_keep_presented = on; }
 
+unsigned long long compositor_present_count() { return g_presents.load(std::memory_order_relaxed); }
+
 void set_frame_source(FrameSource source) {
     std::lock_guard lock(g_mutex);
     g_source = std::move(source);
@@ -181,6 +184,7 @@ void compositor_frame() {
         s->last_present = now;
         compose(hwnd, r, *s);
         backend().present(r.native, s->canvas.data(), s->width, s->height);
+        g_presents.fetch_add(1, std::memory_order_relaxed);
     }
     ui_after_frame();
 }
@@ -202,6 +206,7 @@ void compositor_present_now(HWND hwnd) {
     s->last_present = Clock::now();
     compose(hwnd, r, *s);
     backend().present(r.native, s->canvas.data(), s->width, s->height);
+    g_presents.fetch_add(1, std::memory_order_relaxed);
 }
 
 int compositor_wait_ms() {

@@ -36,6 +36,9 @@ void compositor_present_now(HWND hwnd);
 // How long the UI thread may sleep waiting for events before the next frame is due.
 int compositor_wait_ms();
 
+// The number of canvases presented since the process started (benchmarks).
+unsigned long long compositor_present_count();
+
 // Keeps a copy of each window's canvas as it was presented, for the captures below (end-to-end
 // tests): without it a capture may catch a canvas that is being composed.
 void compositor_keep_presented(bool on);

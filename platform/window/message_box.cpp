@@ -23,6 +23,8 @@ MessageBoxHook current_hook() {
 
 // On the UI thread (or before there is one): the owner is deactivated while the box is up.
 int show_here(const MessageBoxCall& call) {
+    // An ending session asks nothing: every box takes its default answer.
+    if (window::session_ui_ended()) return default_message_box_answer(call.type);
     window::begin_modal(call.owner);
     int answer;
     if (MessageBoxHook hook = current_hook())

@@ -230,7 +230,19 @@ int wait_ms() {
     return cursor >= 0 && cursor < frame ? cursor : frame;
 }
 
-void run_modal_loop(const std::function<bool()>& done) {
+namespace {
+std::atomic<bool> g_session_ended{false};
+}  // namespace
+
+void end_session_ui() {
+    g_session_ended.store(true);
+    queue_wake();
+}
+
+bool session_ui_ended() { return g_session_ended.load(); }
+
+void run_modal_loop(const std::function<bool()>& done_here) {
+    auto done = [&] { return g_session_ended.load() || done_here(); };
     while (!done()) {
         pump();
         // Bounded, so a thread that posts without pause cannot starve the box's own frames.
@@ -279,6 +291,7 @@ void reset_modal_state() {
     g_keys = KeyTracker{};
     g_mouse_keys.store(0);
     g_app_loss_pending = false;
+    g_session_ended.store(false);
     set_wait_service(nullptr);
 }
 
@@ -327,7 +340,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD millisec
     window::serve_sent();
     if (window::queue_has_posted()) return WAIT_OBJECT_0;
     if (milliseconds != 0) {
-        const int due = window::compositor_wait_ms();
+        const int due = window::wait_ms();
         const DWORD limit = due >= 0 && DWORD(due) < milliseconds ? DWORD(due) : milliseconds;
         window::backend().wait_event(int(limit == INFINITE ? 0x7FFFFFFF : limit));
     }

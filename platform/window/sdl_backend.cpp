@@ -10,6 +10,8 @@ std::unique_ptr<SdlBackend> SdlBackend::create() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The end-of-session signals are the program's own (SetConsoleCtrlHandler), not SDL_QUIT.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The picture is composed in software already: presenting it through SDL's software renderer
     // into the window surface needs no GL stack (far less memory, no GL worker threads woken by
     // every present). The environment's SDL_RENDER_DRIVER still wins.

@@ -224,7 +224,9 @@ private:
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch());
             std::FILE* f = std::fopen((m_dir + "/marks.txt").c_str(), "a");
             if (!f) return Fail(step.line, "cannot write marks.txt");
-            std::fprintf(f, "%s %lld\n", step.args[0].c_str(), static_cast<long long>(ns.count()));
+            // With the number of pictures presented so far (frame rates).
+            std::fprintf(f, "%s %lld %llu\n", step.args[0].c_str(), static_cast<long long>(ns.count()),
+                         compositor_present_count());
             std::fclose(f);
             return true;
         }

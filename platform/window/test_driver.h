@@ -22,8 +22,9 @@
 //   capture NAME          writes the composed picture as NAME.png
 //   frame [LIMIT]         waits until the window has shown a composed picture (at most LIMIT ms,
 //                         default 30000)
-//   mark NAME             appends "NAME NANOSECONDS" to marks.txt: the steady clock now (the
-//                         monotonic clock every process shares), for timing from outside
+//   mark NAME             appends "NAME NANOSECONDS PRESENTS" to marks.txt: the steady clock now
+//                         (the monotonic clock every process shares) and the number of pictures
+//                         presented so far, for timing from outside
 //   click X Y [right]     a button press at client point (X, Y), held 120 ms, then its release
 //   key VK [alt|shift|ctrl]  WM_KEYDOWN then WM_KEYUP of virtual-key code VK; while a dialog
 //                         is up, the key goes to the innermost one with those modifiers held

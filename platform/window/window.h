@@ -195,6 +195,11 @@ void pump();
 // The loop of a modal box or dialog: pumps, dispatches posted messages (WM_QUIT stays queued for
 // the main loop) and paints, until `done` is true. The game picture keeps moving meanwhile.
 void run_modal_loop(const std::function<bool()>& done);
+// The session is ending (the program was told to stop): from now on every modal loop ends at
+// once, so open boxes and dialogs close with their default answer and later ones ask nothing.
+// Any thread.
+void end_session_ui();
+bool session_ui_ended();
 
 // The number of modal boxes and dialogs open over the main window. While it is non-zero the main
 // window receives no input messages.

@@ -29,9 +29,9 @@ using trk_test::TempDir;
 
 constexpr const char* CONFIG_KEY = "SOFTWARE\\NorthQuill\\Harbor\\TTRK_CONFIG";
 
-// A game folder the engine accepts: five archives (the picture archive long enough to give the
-// save key), the movie the installation check looks for, a resident script that idles, and the
-// install values in the registry store.
+// A game folder the engine accepts: five archives, the movie the installation check looks for,
+// a resident script that idles, and the install values in the registry store. The picture archive
+// is large enough for the save key (80 bytes at least).
 void make_fixture(const TempDir& game) {
     std::vector<u8> script;
     trk_tools::ScriptError error;
@@ -42,7 +42,7 @@ void make_fixture(const TempDir& game) {
         const char* entry;
         std::vector<u8> data;
     } archives[] = {
-        {"pac/tak.", "T00000.BIN", script},       {"pac/vis.", "V00001.EXT", std::vector<u8>(4096, 7)},
+        {"pac/tak.", "T00000.BIN", script},       {"pac/vis.", "V00001.EXT", std::vector<u8>(128, 7)},
         {"pac/se.", "W00001.WAV", {1, 2, 3}},     {"pac/snd.", "S00001.WMA", {1, 2, 3}},
         {"pac/voice.", "00001.WAV", {1, 2, 3}},
     };

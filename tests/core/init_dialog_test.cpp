@@ -31,7 +31,8 @@ protected:
         });
     }
     void TearDown() override {
-        if (g_init_dialog) DestroyWindow(g_init_dialog);
+        // The dialog's own close path also frees its picture.
+        close_init_dialog();
         g_init_dialog = nullptr;
         WindowTest::TearDown();
     }

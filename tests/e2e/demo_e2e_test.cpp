@@ -1,6 +1,7 @@
 // The program on the demo game, played by input scripts: start-up, the title, the scene's
 // messages, quitting from the menu with its question, and broken game folders.
 #include <SDL.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,6 +55,25 @@ TEST(E2EDemo, StartsAndQuitsFromTheMenuWithItsQuestion) {
         run.Start(TRK_DEMO_GAME, "window TuvaTuva-Rook-Kernel\nframe\n" + std::string(kQuit), kTimeout, "offscreen");
     expect_clean_exit(again);
     EXPECT_EQ(again.boxes.find("設定ダイアログ"), std::string::npos) << again.boxes;
+}
+
+// SIGTERM, SIGINT and SIGHUP while the title waits for a click end the session as a quit whose
+// question was answered yes: nothing is asked, the program ends with 0 within a second, and the
+// ordered shutdown wrote TRK_NORM 0.
+TEST(E2EDemo, EndOfSessionSignalsQuitWithoutAsking) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        GameRun run;
+        ASSERT_TRUE(run.Install(TRK_DEMO_GAME));
+        const SignalAtMark send{"waiting", sig};
+        RunResult r = run.Start(TRK_DEMO_GAME, std::string(kPrelude) + "frame\nsettle 1500\nmark waiting\nwait 60000\n",
+                                kTimeout, "dummy", &send);
+        expect_clean_exit(r);
+        EXPECT_GE(r.exit_after_signal_s, 0.0);
+        EXPECT_LT(r.exit_after_signal_s, 1.0);
+        EXPECT_EQ(r.boxes.find("确定要结束吗"), std::string::npos) << r.boxes;
+        EXPECT_EQ(run.ConfigValue("TRK_NORM"), 0);
+    }
 }
 
 // The game folder may be anywhere the system can open: a name GBK cannot spell, or a path longer

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -58,6 +59,14 @@ auto with_store(const std::string& config, Fn fn) {
     return result;
 }
 
+// marks.txt holds a line for `mark`.
+bool has_mark(const std::string& path, const std::string& mark) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(mark + " ", 0) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 GameRun::GameRun() : m_config(m_dir.file("config")), m_runtime(m_dir.file("runtime")), m_captures(m_dir.file("captures")) {
@@ -73,7 +82,7 @@ bool GameRun::Install(const std::string& game_dir) {
 }
 
 RunResult GameRun::Start(const std::string& game_dir, const std::string& input, int timeout_s,
-                         const char* video_driver) {
+                         const char* video_driver, const SignalAtMark* send) {
     RunResult result;
     const std::string input_path = m_dir.file("input.txt");
     const std::string err_path = m_dir.file("stderr.txt");
@@ -107,9 +116,19 @@ RunResult GameRun::Start(const std::string& game_dir, const std::string& input, 
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
     int status = 0;
+    std::optional<std::chrono::steady_clock::time_point> signalled;
     for (;;) {
         pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
+        if (done == pid) {
+            if (signalled)
+                result.exit_after_signal_s =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - *signalled).count();
+            break;
+        }
+        if (send && !signalled && has_mark(m_captures + "/marks.txt", send->mark)) {
+            signalled = std::chrono::steady_clock::now();
+            ::kill(pid, send->signal);
+        }
         if (std::chrono::steady_clock::now() >= deadline) {
             result.timed_out = true;
             ::kill(pid, SIGKILL);

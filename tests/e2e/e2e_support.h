@@ -15,6 +15,13 @@ struct RunResult {
     bool timed_out = false;
     std::string stderr_text;
     std::string boxes;    // the message boxes it showed, "CAPTION: TEXT -> ANSWER" a line
+    double exit_after_signal_s = -1;  // from the signal to the end, when one was sent
+};
+
+// A signal sent to the program once its input script has written a mark.
+struct SignalAtMark {
+    std::string mark;
+    int signal = 0;
 };
 
 // One run's folders: the registry store (XDG_CONFIG_HOME), the instance lock (XDG_RUNTIME_DIR)
@@ -31,7 +38,7 @@ public:
     // Starts trk in `game_dir` with `input` as its input script and waits for it to end, killing
     // it after `timeout_s` seconds. `video_driver` is SDL's video driver for the run.
     RunResult Start(const std::string& game_dir, const std::string& input, int timeout_s,
-                    const char* video_driver = "dummy");
+                    const char* video_driver = "dummy", const SignalAtMark* send = nullptr);
     // A DWORD value of the configuration key in this run's store, or -1 when missing.
     long ConfigValue(const char* name) const;
 

@@ -259,7 +259,9 @@ TEST_F(QuickSave, ResumeReturnsToTheSavePoint) {
 }
 
 // The UI thread asks; the script thread serves the request at its next pass.
-TEST_F(QuickSave, ThreadLoadRequestServedAtTheNextPass) {
+class ThreadQuickSave : public QuickSave {};
+
+TEST_F(ThreadQuickSave, LoadRequestServedAtTheNextPass) {
     g_script_vars_snapshot[SV_LOAD_FILE] = 5;
     g_script_vars_snapshot[301] = 99;
     quick_save();

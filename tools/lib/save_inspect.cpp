@@ -78,14 +78,20 @@ const char* check_text(eSlotCheck c) {
     }
 }
 
-int show(cInspect& in, int slot) {
-    std::vector<u8> bytes;
+// The slot's file and its head; false (reported) when the slot has no readable file.
+bool read_head(cInspect& in, int slot, std::vector<u8>& bytes, cSlotHead& head) {
     if (slot < 0 || slot >= SLOTS || !read_slot(in, slot, bytes)) {
         in.err += "trk-save: slot " + std::to_string(slot) + " has no readable file\n";
-        return 1;
+        return false;
     }
-    cSlotHead head;
     slot_decode_head(bytes.data(), static_cast<u32>(bytes.size()), head);
+    return true;
+}
+
+int show(cInspect& in, int slot) {
+    std::vector<u8> bytes;
+    cSlotHead head;
+    if (!read_head(in, slot, bytes, head)) return 1;
     in.out += "slot " + std::to_string(slot) + "\ndate " + date_text(head.date) + "\ntitle " + readable(head.title) +
               "\ncomment " + readable(head.comment) + "\nline " + one_line(readable(head.line)) + "\n";
     std::vector<u8> plain;
@@ -108,12 +114,8 @@ int show(cInspect& in, int slot) {
 
 int thumb(cInspect& in, int slot, const std::string& png) {
     std::vector<u8> bytes;
-    if (slot < 0 || slot >= SLOTS || !read_slot(in, slot, bytes)) {
-        in.err += "trk-save: slot " + std::to_string(slot) + " has no readable file\n";
-        return 1;
-    }
     cSlotHead head;
-    slot_decode_head(bytes.data(), static_cast<u32>(bytes.size()), head);
+    if (!read_head(in, slot, bytes, head)) return 1;
     RgbaImage picture;
     picture.width = SLOT_THUMB_WIDTH;
     picture.height = SLOT_THUMB_HEIGHT;
