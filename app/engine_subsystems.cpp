@@ -334,7 +334,7 @@ public:
     void ReleaseMedia() override {
         remove_settings_sound_glue();
         release_media();
-        g_sound_ops = {};
+        remove_sound_glue();
     }
     void UpdateBgmFade(int) override {}
     bool InitMoviePlayer() override { return true; }
