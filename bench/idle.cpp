@@ -35,7 +35,8 @@ using steady = std::chrono::steady_clock;
 stdfs::path build_dir() { return stdfs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
 
 // The input script: the title settles (typed, waiting for a click), 9 s of it; a click starts
-// the scene, whose fades and typing are measured, then its click wait, 9 s of it. In full screen
+// the scene: its text clears, the title fades out, the scene fades in and its first message
+// types, all in the 1.5 s measured from 0.2 s after the click; then its click wait, 9 s of it. In full screen
 // the picture is scaled to the whole desktop.
 std::string input_script(bool full_screen) {
     std::string in =
@@ -48,9 +49,9 @@ std::string input_script(bool full_screen) {
         "mark title\n"
         "wait 9000\n"
         "click 320 240\n"
-        "wait 1200\n"
+        "wait 200\n"
         "mark moving\n"
-        "wait 2000\n"
+        "wait 1500\n"
         "mark moved\n"
         "settle 1500\n"
         "mark message\n"

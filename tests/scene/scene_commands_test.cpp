@@ -15,6 +15,7 @@
 #include "scene/transitions.h"
 #include "scene_fixture.h"
 #include "script/sys_vars.h"
+#include "script/text_engine.h"
 
 namespace {
 
@@ -257,6 +258,26 @@ TEST_F(SceneCommands, AClockJumpEndsAtTheEndState) {
     for (const Step& s : steps) saw_end |= s.at(SPRITE_TRANSITION).x == 0 && s.at(SPRITE_TRANSITION).active;
     EXPECT_TRUE(saw_end);
     EXPECT_EQ(g_vis_slot_table[BACKGROUND_SLOT].picture, 11);
+}
+
+// The script thread asked to end in the middle of a transition: the loop stops and the command
+// leaves the same records as an immediate change, so the next frame holds nothing stale.
+TEST_F(SceneCommands, AnInterruptedTransitionLeavesNoStaleRecords) {
+    scene_change_background(10, 0);
+    scene_change_background(11, 0);
+    const std::vector<u32> plain = draw();
+    scene_change_background(10, 0);
+    g_clock_start = pf::timeGetTime();
+    static int commits_left = 0;
+    commits_left = 20;
+    g_text_hooks.thread_alive = [] { return --commits_left > 0; };
+    scene_change_background(11, 6);
+    g_text_hooks.thread_alive = nullptr;
+    EXPECT_LT(pf::timeGetTime() - g_clock_start, 800u);
+    EXPECT_EQ(g_sprite_records[SPRITE_TRANSITION].active, 0);
+    EXPECT_EQ(g_sprite_records[SPRITE_BACKGROUND].effect, 0);
+    EXPECT_FALSE(loaded(BACKGROUND_STAGING_SLOT));
+    EXPECT_EQ(draw(), plain);
 }
 
 }  // namespace
