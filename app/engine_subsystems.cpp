@@ -44,8 +44,12 @@
 #include "script/vm.h"
 #include "app/settings_sound_glue.h"
 #include "app/sound_glue.h"
+#include "save/quick_save.h"
+#include "save/save_data.h"
+#include "ui/save_load_dialog.h"
 #include "script/sound_ops.h"
 #include "sound/media.h"
+#include "sound/music.h"
 #include "sound/direct_sound.h"
 #include "sound/wave_out.h"
 #include "ui/config_sheet.h"
@@ -333,7 +337,7 @@ public:
         release_media();
         remove_sound_glue();
     }
-    void UpdateBgmFade(int) override {}
+    void UpdateBgmFade(int) override { update_bgm_fade(0); }
     bool InitMoviePlayer() override { return true; }
     void ReleaseMoviePlayer() override {}
     void UpdateMovie() override {}
@@ -357,7 +361,7 @@ public:
     void RestoreVisualBank() override { restore_visual_bank(); }
     void RestoreModeBytes() override { restore_mode_bytes_saved(); }
 
-    void OpenSaveLoadDialog(bool, bool) override {}
+    void OpenSaveLoadDialog(bool save, bool page_switch) override { open_save_load_dialog(save, page_switch); }
     void OpenMainConfigDialog(bool) override {}
     void OpenConfigSheet() override { open_config_sheet(); }
 
