@@ -45,8 +45,12 @@
 #include "script/vm.h"
 #include "app/settings_sound_glue.h"
 #include "app/sound_glue.h"
+#include "save/quick_save.h"
+#include "save/save_data.h"
+#include "ui/save_load_dialog.h"
 #include "script/sound_ops.h"
 #include "sound/media.h"
+#include "sound/music.h"
 #include "sound/direct_sound.h"
 #include "sound/wave_out.h"
 #include "ui/config_sheet.h"
@@ -332,9 +336,9 @@ public:
     void ReleaseMedia() override {
         remove_settings_sound_glue();
         release_media();
-        g_sound_ops = {};
+        remove_sound_glue();
     }
-    void UpdateBgmFade(int) override {}
+    void UpdateBgmFade(int) override { update_bgm_fade(0); }
     bool InitMoviePlayer() override { return init_movie_player(); }
     void ReleaseMoviePlayer() override { release_movie_player(); }
     void UpdateMovie() override { update_movie(); }
@@ -358,7 +362,7 @@ public:
     void RestoreVisualBank() override { restore_visual_bank(); }
     void RestoreModeBytes() override { restore_mode_bytes_saved(); }
 
-    void OpenSaveLoadDialog(bool, bool) override {}
+    void OpenSaveLoadDialog(bool save, bool page_switch) override { open_save_load_dialog(save, page_switch); }
     void OpenMainConfigDialog(bool) override {}
     void OpenConfigSheet() override { open_config_sheet(); }
 

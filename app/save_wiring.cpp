@@ -15,6 +15,7 @@
 #include "scene/thumbnail.h"
 #include "script/script_sound.h"
 #include "script/services.h"
+#include "ui/save_load_dialog.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void close_window(pf::HWND owner) {
 
 void connect_save_hooks() {
     g_save_hooks.state_acceptable = loaded_state_acceptable;
+    g_save_hooks.comment_dialog = save_comment_hook;
     g_quick_save_hooks.thumbnail = thumbnail_bytes;
     g_quick_save_hooks.history_clear = [] { g_script_text->LogClear(); };
     g_quick_save_hooks.menu_set_text = menu_set_text;

@@ -1,4 +1,6 @@
 #pragma once
-// Joins the script's sound commands to the sound-effect and voice managers: the plain sound calls
-// of the commands, and the game variables the managers keep.
+// Joins the script's sound commands and the configuration's SE volume hook to the sound-effect
+// and voice managers, and the managers to the game variables.
 void install_sound_glue();
+// Takes every entry away again (after the managers are released).
+void remove_sound_glue();

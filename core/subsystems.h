@@ -19,6 +19,7 @@ inline constexpr i32 TRK_VSYNC = 5;
 inline constexpr i32 TRK_DISPMODE = 6;
 inline constexpr i32 TRK_MOVIEP = 7;
 inline constexpr i32 TRK_DSSAMPLE = 8;
+inline constexpr i32 TRK_DSSSTMSIZE = 9;
 inline constexpr i32 TRK_FRON = 10;
 inline constexpr i32 TRK_SNDERR = 14;
 inline constexpr i32 TRK_SNDON = 15;

@@ -5,6 +5,7 @@
 #include "platform/ui/dialog_template.h"
 #include "platform/window/window.h"
 #include "resources/pictures.h"
+#include "resources/save_dialogs.h"
 #include "resources/settings_dialogs.h"
 
 namespace {
@@ -54,6 +55,7 @@ public:
         : m_menu(main_menu()), m_icon(draw_main_icon()), m_bitmap(draw_init_picture()) {
         m_dialogs["DLG_TRKINIT"] = init_dialog();
         add_settings_dialogs(m_dialogs);
+        add_save_dialogs(m_dialogs);
         m_strings[1] = "Moon Harbor Tale 中文版 V0.9";
     }
 

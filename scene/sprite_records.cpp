@@ -197,10 +197,17 @@ void reset_all_sprites() {
     }
 }
 
+namespace {
+void (*g_commit_observer)() = nullptr;
+}
+
+void set_commit_observer(void (*observer)()) { g_commit_observer = observer; }
+
 void commit_sprites() {
     cSpriteTableLock lock;
     std::memcpy(&g_sprite_records[SPRITE_SHOWN_FIRST], &g_sprite_records[SPRITE_WORK_FIRST],
                 sizeof(cSpriteRecord) * SPRITE_LAYER_COUNT);
+    if (g_commit_observer) g_commit_observer();
 }
 
 void set_scene_layers_effect_saved(i32 effect, i32 p0, i32 p1, i32 p2) {

@@ -88,6 +88,8 @@ void reset_work_sprites();
 void reset_all_sprites();
 // Publishes the 64 working layers to the displayed copy.
 void commit_sprites();
+// Tests watch every commit; null (the default) watches none.
+void set_commit_observer(void (*observer)());
 
 // The background and the two character records together (377, 375, 373).
 void set_scene_layers_effect_saved(i32 effect, i32 p0, i32 p1, i32 p2);

@@ -43,6 +43,37 @@ inline void read_frame(const BYTE* data, DWORD frame, float& l, float& r) {
     }
 }
 
+template <int Bits, int Channels>
+inline void read_frame_int(const BYTE* data, DWORD frame, int& l, int& r) {
+    const BYTE* p = data + static_cast<std::size_t>(frame) * (Bits / 8 * Channels);
+    if constexpr (Bits == 8) {
+        l = (int(p[0]) - 128) * 256;
+        r = Channels == 2 ? (int(p[1]) - 128) * 256 : l;
+    } else {
+        std::int16_t s;
+        std::memcpy(&s, p, 2);
+        l = s;
+        if constexpr (Channels == 2) {
+            std::memcpy(&s, p + 2, 2);
+            r = s;
+        } else {
+            r = l;
+        }
+    }
+}
+
+// Linear interpolation between frames `at` and `next` at a fraction of 1/2^32, in integers with 15
+// bits of fraction (a difference of 16-bit samples times it fits in 31 bits); 0 gives frame `at`.
+template <int Bits, int Channels>
+inline void interpolate(const BYTE* data, DWORD at, DWORD next, DWORD phase, float& l, float& r) {
+    int l0, r0, l1, r1;
+    read_frame_int<Bits, Channels>(data, at, l0, r0);
+    read_frame_int<Bits, Channels>(data, next, l1, r1);
+    const int f = static_cast<int>(phase >> 17);
+    l = static_cast<float>(l0 + (((l1 - l0) * f) >> 15));
+    r = Channels == 2 ? static_cast<float>(r0 + (((r1 - r0) * f) >> 15)) : l;
+}
+
 constexpr std::uint64_t kUnitStep = std::uint64_t(1) << 32;
 
 struct Pass {
@@ -56,14 +87,12 @@ struct Pass {
 template <int Bits, int Channels>
 bool mix_edge(Voice& v, float* acc, std::uint64_t step, float gl, float gr, Pass& pass) {
     const DWORD total = v.frames;
-    float l, r, l1, r1;
-    read_frame<Bits, Channels>(v.data, v.pos, l, r);
     DWORD next = v.pos + 1;
     if (next >= total) next = v.looping ? 0 : v.pos;
-    read_frame<Bits, Channels>(v.data, next, l1, r1);
-    const float f = static_cast<float>(v.phase) * (1.0f / 4294967296.0f);
-    acc[0] += (l + (l1 - l) * f) * gl;
-    acc[1] += (r + (r1 - r) * f) * gr;
+    float l, r;
+    interpolate<Bits, Channels>(v.data, v.pos, next, v.phase, l, r);
+    acc[0] += l * gl;
+    acc[1] += r * gr;
     const std::uint64_t p = std::uint64_t(v.phase) + step;
     v.phase = static_cast<DWORD>(p);
     const std::uint64_t advance = p >> 32;
@@ -115,14 +144,10 @@ Pass mix_run(Voice& v, float* acc, DWORD frames, std::uint64_t step, float gl, f
             } else {
                 for (std::uint64_t k = 0; k < run; ++k, p += step, out += 2) {
                     const DWORD at = static_cast<DWORD>(p >> 32);
-                    float l, r, l1, r1;
-                    read_frame<Bits, Channels>(v.data, at, l, r);
-                    read_frame<Bits, Channels>(v.data, at + 1, l1, r1);
-                    // 31 bits of the fraction convert as a signed 32-bit value, the cheap way.
-                    const float f = static_cast<float>(static_cast<std::int32_t>(static_cast<DWORD>(p) >> 1)) *
-                                    (1.0f / 2147483648.0f);
-                    out[0] += (l + (l1 - l) * f) * gl;
-                    out[1] += (r + (r1 - r) * f) * gr;
+                    float l, r;
+                    interpolate<Bits, Channels>(v.data, at, at + 1, static_cast<DWORD>(p), l, r);
+                    out[0] += l * gl;
+                    out[1] += r * gr;
                 }
             }
             pass.advances += (p >> 32) - (first >> 32);
@@ -222,20 +247,19 @@ void Mixer::Render(SHORT* out, DWORD frames) {
     }
     float ml, mr;
     pan_gains(m_master_volume, m_master_pan, ml, mr);
+    // Saturated and rounded half away from zero, without branches so the loops vectorise.
     auto saturate = [](float x) -> SHORT {
-        if (x >= 32767.0f) return 32767;
-        if (x <= -32768.0f) return -32768;
-        return static_cast<SHORT>(x >= 0.0f ? x + 0.5f : x - 0.5f);
+        x = std::min(std::max(x, -32768.0f), 32767.0f);
+        return static_cast<SHORT>(static_cast<int>(x + std::copysign(0.5f, x)));
     };
-    for (DWORD i = 0; i < frames; ++i) {
-        const float l = m_acc[2 * i] * ml;
-        const float r = m_acc[2 * i + 1] * mr;
-        if (m_channels == 2) {
-            out[2 * i] = saturate(l);
-            out[2 * i + 1] = saturate(r);
-        } else {
-            out[i] = saturate((l + r) * 0.5f);
+    const float* acc = m_acc.data();
+    if (m_channels == 2) {
+        for (DWORD i = 0; i < 2 * frames; i += 2) {
+            out[i] = saturate(acc[i] * ml);
+            out[i + 1] = saturate(acc[i + 1] * mr);
         }
+    } else {
+        for (DWORD i = 0; i < frames; ++i) out[i] = saturate((acc[2 * i] * ml + acc[2 * i + 1] * mr) * 0.5f);
     }
 }
 

@@ -177,6 +177,22 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, v
     return reinterpret_cast<HBITMAP>(keep(bitmap, Kind::Bitmap));
 }
 
+bool dib_section_image(HBITMAP handle, Image* out) {
+    Kind kind;
+    if (!out || !handle || !kind_of(reinterpret_cast<HGDIOBJ>(handle), kind) || kind != Kind::Bitmap) return false;
+    auto* b = reinterpret_cast<BitmapImpl*>(handle);
+    out->width = b->width;
+    out->height = b->height;
+    out->pixels.resize(std::size_t(b->width) * std::size_t(b->height));
+    for (int y = 0; y < b->height; ++y) {
+        const BYTE* p = b->Pixel(0, y);
+        std::uint32_t* d = out->pixels.data() + std::size_t(y) * std::size_t(b->width);
+        for (int x = 0; x < b->width; ++x, p += 4)
+            d[x] = 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+    }
+    return true;
+}
+
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     if (!dc || !object) return nullptr;
     if (object == reinterpret_cast<HGDIOBJ>(&default_font())) {

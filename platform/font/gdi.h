@@ -176,6 +176,8 @@ BOOL DeleteDC(HDC dc);
 // 32-bit BI_RGB sections only: pixels B, G, R, X, pitch = width x 4, zeroed.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, void* section,
                          DWORD offset);
+// A copy of a DIB section's pixels as a picture (top row first, opaque); false for other handles.
+bool dib_section_image(HBITMAP bitmap, Image* out);
 // Selects a font or a DIB section; returns the one it replaces (the DC's default font first).
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 inline HGDIOBJ SelectObject(HDC dc, HFONT font) { return SelectObject(dc, reinterpret_cast<HGDIOBJ>(font)); }

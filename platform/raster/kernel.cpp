@@ -175,6 +175,18 @@ TRK_AVX2 int part(std::uint32_t* dst, const std::uint32_t* texels, int n, std::u
     return sprite.blend ? run<false, true>(dst, texels, n, l) : run<false, false>(dst, texels, n, l);
 }
 
+// The last 1..7 pixels of a run in one masked step; the lanes past n are neither read nor written.
+TRK_AVX2 void tail(std::uint32_t* dst, const std::uint32_t* texels, int n, std::uint32_t diffuse,
+                   const SpritePixel& sprite) {
+    const Lanes l(diffuse, sprite);
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    int* out = reinterpret_cast<int*>(dst);
+    __m256i t = _mm256_maskload_epi32(reinterpret_cast<const int*>(texels), mask);
+    __m256i s = diffuse == 0xFFFFFFFFu ? t : modulate(t, l);
+    __m256i r = sprite.blend ? blend(s, _mm256_maskload_epi32(out, mask), l) : _mm256_or_si256(s, l.fill);
+    _mm256_maskstore_epi32(out, mask, r);
+}
+
 #undef TRK_AVX2
 
 }  // namespace avx2
@@ -186,13 +198,25 @@ VectorLevel detect() {
     return VectorLevel::Scalar;
 }
 
-// The wider levels leave their tails to the narrower ones.
+// The widest level takes the whole steps and then the rest in one step of its own (short runs, such
+// as the mosaic's 7-pixel blocks, are common): a masked step under AVX2, a padded one under SSE2.
+// Lanes never mix, so either gives the bytes of the scalar pixel.
 int vector_part(VectorLevel level, std::uint32_t* dst, const std::uint32_t* texels, int n, std::uint32_t diffuse,
                 const SpritePixel& sprite) {
-    int done = 0;
-    if (level == VectorLevel::Avx2) done = avx2::part(dst, texels, n, diffuse, sprite);
-    if (level != VectorLevel::Scalar) done += sse2::part(dst + done, texels + done, n - done, diffuse, sprite);
-    return done;
+    if (level == VectorLevel::Scalar || n <= 0) return 0;
+    if (level == VectorLevel::Avx2) {
+        const int done = avx2::part(dst, texels, n, diffuse, sprite);
+        if (done < n) avx2::tail(dst + done, texels + done, n - done, diffuse, sprite);
+        return n;
+    }
+    const int done = sse2::part(dst, texels, n, diffuse, sprite);
+    if (done < n) {
+        std::uint32_t t[4] = {}, d[4] = {};
+        for (int i = done; i < n; ++i) t[i - done] = texels[i], d[i - done] = dst[i];
+        sse2::part(d, t, 4, diffuse, sprite);
+        for (int i = done; i < n; ++i) dst[i] = d[i - done];
+    }
+    return n;
 }
 
 #else

@@ -78,6 +78,12 @@ void user_drop_down(HWND combo);
 void user_close_up(HWND combo);
 // List boxes: a double click on the selected entry (LBN_DBLCLK).
 void user_double_click(HWND list);
+// Custom controls (a child window of a registered class): a press of the left button at client
+// pixel (x, y), WM_LBUTTONDOWN, or WM_LBUTTONDBLCLK when it is the second press of a double click.
+void user_press_at(HWND control, int x, int y, bool twice);
+// The wheel turned over a dialog: WM_MOUSEWHEEL with `delta` (120 a notch, negative toward the
+// user) to the dialog procedure.
+void user_wheel(HWND dialog, int delta);
 // Track bars: the thumb moves to `pos` (clamped) and WM_HSCROLL with `code` goes to the dialog.
 void user_track(HWND trackbar, int pos, WORD code);
 // Edits: the text becomes `text` (cut to the limit), then EN_CHANGE.

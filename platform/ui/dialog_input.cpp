@@ -274,6 +274,18 @@ void user_double_click(HWND list) {
     command(list, c->id, LBN_DBLCLK);
 }
 
+void user_press_at(HWND control, int x, int y, bool twice) {
+    if (!usable(control) || kind_of(control) != ControlKind::Custom) return;
+    set_focused_control(top_dialog_of(control), control);
+    SendMessageA(control, twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(WORD(x), WORD(y)));
+}
+
+void user_wheel(HWND dialog, int delta) {
+    if (!is_dialog(dialog) || !accepts_input(dialog) || delta == 0) return;
+    delta = std::clamp(delta, -32768, 32767);
+    SendMessageA(dialog, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(SHORT(delta))), 0);
+}
+
 void user_track(HWND trackbar, int pos, WORD code) {
     if (!usable(trackbar) || kind_of(trackbar) != ControlKind::TrackBar) return;
     set_track_pos(trackbar, pos);

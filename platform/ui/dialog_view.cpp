@@ -101,6 +101,28 @@ void draw_picture(const Control& c, const Box& b) {
                                          ImVec2(p.x + float(image->width), p.y + float(image->height)));
 }
 
+// A child window of a registered class shows the DIB section it was given (STM_SETIMAGE) and
+// reports presses of the left button at its client pixels.
+void draw_custom(HWND control, const Control& c, const Box& b, const std::string& id, bool enabled) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    Image picture;
+    if (dib_section_image(c.image, &picture)) {
+        const float w = std::min(b.size.x, float(picture.width)), h = std::min(b.size.y, float(picture.height));
+        const ImVec2 uv(w / float(picture.width), h / float(picture.height));
+        dl->AddImage(window::ui_frame_image(std::move(picture)), b.at, ImVec2(b.at.x + w, b.at.y + h), ImVec2(0, 0), uv);
+    } else {
+        dl->AddRectFilled(b.at, b.end(), kWhite);
+    }
+    dl->AddRect(ImVec2(b.at.x - 1, b.at.y - 1), ImVec2(b.end().x + 1, b.end().y + 1), kShadow);
+    ImGui::InvisibleButton(id.c_str(), b.size);
+    if (enabled && ImGui::IsItemHovered() && ImGui::IsMouseClicked(0)) {
+        const ImVec2 m = ImGui::GetIO().MousePos;
+        const int x = int(std::floor(m.x - b.at.x)), y = int(std::floor(m.y - b.at.y));
+        const bool twice = ImGui::IsMouseDoubleClicked(0);
+        window::ui_defer([control, x, y, twice] { user_press_at(control, x, y, twice); });
+    }
+}
+
 void draw_progress(const window::WindowRecord& r, const Control& c, const Box& b) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(b.at, b.end(), color_of(c.progress.background, IM_COL32(230, 230, 230, 255)));
@@ -327,6 +349,7 @@ void draw_control(HWND control, ImVec2 origin, HWND focus) {
     case ControlKind::TrackBar: draw_track(control, *c, b, r.enabled); break;
     case ControlKind::Edit: draw_edit(control, r, *c, b); break;
     case ControlKind::TabStrip: draw_tabs(control, *c, b); break;
+    case ControlKind::Custom: draw_custom(control, *c, b, id, r.enabled); break;
     default: ImGui::GetWindowDrawList()->AddRect(b.at, b.end(), kFrame); break;
     }
     if (!r.enabled) ImGui::PopStyleVar();
@@ -414,6 +437,11 @@ void draw_dialog(HWND dialog, int origin_x, int origin_y, bool own_window) {
         draw_controls(dialog, origin, input ? focused_control(dialog) : nullptr, 0);
         if (!input) ImGui::EndDisabled();
         if (input) take_keys(dialog);
+        const float wheel = ImGui::GetIO().MouseWheel;
+        if (input && wheel != 0 && ImGui::IsWindowHovered()) {
+            const int delta = int(wheel * 120);
+            window::ui_defer([dialog, delta] { user_wheel(dialog, delta); });
+        }
     }
     ImGui::End();
     ImGui::PopStyleVar();

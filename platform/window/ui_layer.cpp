@@ -140,13 +140,27 @@ void feed(HWND hwnd, CanvasUi& c, const SDL_Event& e, const Layout& l) {
     compositor_invalidate(hwnd);
 }
 
+// A pop-up dialog is drawn over the top-level window its chain of owners reaches: owned by the
+// window itself, or by a dialog drawn there (a dialog opened from a dialog).
+bool drawn_over(const WindowRecord& d, HWND top) {
+    if (d.style & WS_CHILD) return false;
+    HWND owner = d.parent;
+    for (int depth = 0; depth < 8 && owner; ++depth) {
+        if (owner == top) return true;
+        WindowRecord o;
+        if (!table_get(owner, &o) || o.kind != Kind::Dialog || o.native || (o.style & WS_CHILD)) return false;
+        owner = o.parent;
+    }
+    return false;
+}
+
 // Whether the top-level window's canvas shows UI that takes every input event.
 bool ui_owns_input(HWND hwnd, const CanvasUi& c) {
     if (c.menu.loop) return true;
     if (box_on_canvas(hwnd)) return true;
     for (HWND h : table_all()) {
         WindowRecord d;
-        if (table_get(h, &d) && d.kind == Kind::Dialog && d.parent == hwnd && d.visible) return true;
+        if (table_get(h, &d) && d.kind == Kind::Dialog && d.visible && (d.parent == hwnd || drawn_over(d, hwnd))) return true;
     }
     return false;
 }
@@ -182,7 +196,7 @@ void note_texts(HWND hwnd, const WindowRecord& r) {
     note_window_texts(hwnd, 0);
     for (HWND h : table_all()) {
         WindowRecord d;
-        if (table_get(h, &d) && d.kind == Kind::Dialog && d.parent == hwnd) note_window_texts(h, 0);
+        if (table_get(h, &d) && d.kind == Kind::Dialog && (d.parent == hwnd || drawn_over(d, hwnd))) note_window_texts(h, 0);
     }
     note_box_texts(hwnd);
 }
@@ -192,14 +206,14 @@ void prepare_dialogs(HWND hwnd, const WindowRecord& r) {
     if (r.kind == Kind::Dialog && ui::is_dialog(hwnd)) ui::prepare_dialog(hwnd);
     for (HWND h : table_all()) {
         WindowRecord d;
-        if (table_get(h, &d) && d.kind == Kind::Dialog && d.parent == hwnd && d.visible) ui::prepare_dialog(h);
+        if (table_get(h, &d) && d.kind == Kind::Dialog && d.visible && drawn_over(d, hwnd)) ui::prepare_dialog(h);
     }
 }
 
 void draw_owned_dialogs(HWND hwnd, const WindowRecord& r) {
     for (HWND h : table_all()) {
         WindowRecord d;
-        if (table_get(h, &d) && d.kind == Kind::Dialog && d.parent == hwnd && d.visible && !d.native)
+        if (table_get(h, &d) && d.kind == Kind::Dialog && d.visible && !d.native && drawn_over(d, hwnd))
             ui::draw_dialog(h, r.rect.left, r.rect.top, false);
     }
 }

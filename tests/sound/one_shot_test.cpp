@@ -180,3 +180,18 @@ TEST_F(OggOneShot, TheVolumeIsSetBeforeTheVoiceStartsAndBrokenFilesFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// The archive list's decoded length of a voice is the PCM the one-shot decoder produces.
+TEST(OggPcmBytes, MatchesWhatTheVoiceDecodes) {
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        const std::vector<u8> ogg = trk_tools::encode_ogg_vorbis(trk_tools::test_signal(30001, channels, 22050), channels, 22050);
+        EXPECT_EQ(trk_tools::ogg_pcm_bytes(ogg), 30001u * 2 * channels);
+    }
+    EXPECT_EQ(trk_tools::ogg_pcm_bytes({'O', 'g', 'g', 'S', 0, 0}), 0u);
+    EXPECT_EQ(trk_tools::ogg_pcm_bytes(trk_tools::make_pcm_wav({1, 2}, 1, 22050, 16)), 0u);
+}
+
+}  // namespace
