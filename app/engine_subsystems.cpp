@@ -51,6 +51,7 @@
 #include "ui/system_dialogs.h"
 #include "script/sound_ops.h"
 #include "sound/media.h"
+#include "sound/music.h"
 #include "sound/direct_sound.h"
 #include "sound/wave_out.h"
 #include "ui/config_sheet.h"
@@ -338,7 +339,7 @@ public:
         release_media();
         remove_sound_glue();
     }
-    void UpdateBgmFade(int) override {}
+    void UpdateBgmFade(int) override { update_bgm_fade(0); }
     bool InitMoviePlayer() override { return true; }
     void ReleaseMoviePlayer() override {}
     void UpdateMovie() override {}

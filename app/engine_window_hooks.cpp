@@ -11,6 +11,7 @@
 #include "save/quick_save.h"
 #include "scene/message_window.h"
 #include "script/game_services.h"
+#include "sound/music.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ public:
     void CopySettingsToVariables() override { subsystems().CopySettingsToVariables(); }
     void OpenSystemInfoDialog() override { open_system_info_dialog(); }
     void ResetEnvSettings() override { g_env_config.ResetToDefaults(g_main_hwnd); }
-    void ReplayBgm() override {}
+    void ReplayBgm() override { replay_bgm(); }
 };
 
 cEngineWindowHooks g_engine_hooks;

@@ -13,6 +13,7 @@
 #include "platform/os/clock.h"
 #include "scene/face_plate.h"
 #include "scene/transitions.h"
+#include "golden.h"
 #include "scene_fixture.h"
 #include "script/sys_vars.h"
 #include "script/text_engine.h"
@@ -278,6 +279,46 @@ TEST_F(SceneCommands, AnInterruptedTransitionLeavesNoStaleRecords) {
     EXPECT_EQ(g_sprite_records[SPRITE_BACKGROUND].effect, 0);
     EXPECT_FALSE(loaded(BACKGROUND_STAGING_SLOT));
     EXPECT_EQ(draw(), plain);
+}
+
+// Each transition family at its start, middle and end, drawn into one contact sheet: a row per
+// family (background mosaic, close mosaic, show mosaic, hide mosaic), a quarter-size frame per
+// time.
+TEST_F(SceneCommands, TransitionFamiliesContactSheet) {
+    write_picture(12, 640, 480, [](u32 x, u32 y) { return 0xFF000000u | (x * 255 / 640) << 16 | (y * 255 / 480) << 8; });
+    write_picture(21, 512, 480, [](u32 x, u32 y) {
+        return ((x / 32 + y / 32) % 2 ? 0xFFFFFF00u : 0xFF00FFFFu) & (x < 64 || x > 448 ? 0x00FFFFFFu : ~0u);
+    });
+    std::vector<u32> sheet(640 * 480, 0);
+    int row = 0, column = 0;
+    const u32 times[4][3] = {{0, 400, 800}, {0, 50, 100}, {0, 400, 800}, {0, 400, 800}};
+    auto thumb = [&] {
+        const std::vector<u32> f = draw();
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x) sheet[(row * 120 + y) * 640 + column * 160 + x] = f[(y * 4) * 640 + x * 4];
+        ++column;
+    };
+    auto run = [&](const std::function<void()>& command) {
+        column = 0;
+        g_clock_start = pf::timeGetTime();
+        g_on_commit = [&](u32 ms) {
+            if (column < 3 && ms >= times[row][column]) thumb();
+        };
+        command();
+        g_on_commit = nullptr;
+        ++row;
+    };
+    scene_change_background(10, 0);
+    scene_show_character(21, 0, 0, 0);
+    run([] { scene_change_background(12, 3); });
+    scene_show_character(21, 0, 0, 0);
+    run([] { scene_close(2); });
+    scene_change_background(10, 0);
+    scene_show_character(20, 1, 2, 0);
+    run([] { scene_show_character(21, 1, 2, 3); });
+    run([] { scene_hide_character(1, 2); });
+    ASSERT_EQ(row, 4);
+    expect_golden(sheet, "scene_transitions.png", 200);
 }
 
 }  // namespace
