@@ -9,6 +9,7 @@
 #include "script/script_sound.h"
 #include "script/sound_ops.h"
 #include "sound/media.h"
+#include "sound/music.h"
 
 namespace {
 
@@ -50,6 +51,11 @@ void install_sound_glue() {
     g_game_service_hooks.voice_done = [] { return is_voice_done(); };
     // Resetting the settings sets the SE volume through the configuration's hook.
     install_set_se_volume([](i32 volume) { set_se_volume(volume); });
+    g_sound_ops.play_bgm = [](u16 n, bool loop) { play_bgm(n, loop ? 1 : 0); };
+    g_sound_ops.stop_bgm = [] { stop_bgm(); };
+    g_sound_ops.set_bgm_volume = [](i32 volume) { set_bgm_volume(volume); };
+    g_sound_ops.play_bgm_fade_in = [](u16 n, u16 ms) { play_bgm_fade_in(n, ms); };
+    g_sound_ops.fade_out_bgm = [](u16 ms) { fade_out_bgm(ms); };
     script_sound_install();
 }
 

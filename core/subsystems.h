@@ -18,6 +18,7 @@ inline constexpr i32 TRK_D3DVPROC = 2;
 inline constexpr i32 TRK_VSYNC = 5;
 inline constexpr i32 TRK_DISPMODE = 6;
 inline constexpr i32 TRK_DSSAMPLE = 8;
+inline constexpr i32 TRK_DSSSTMSIZE = 9;
 inline constexpr i32 TRK_FRON = 10;
 inline constexpr i32 TRK_SNDERR = 14;
 inline constexpr i32 TRK_SNDON = 15;

@@ -10,6 +10,7 @@
 #include "core/resource_names.h"
 #include "core/subsystems.h"
 #include "core/trace.h"
+#include "sound/music.h"
 #include "platform/os/clock.h"
 
 cMediaHooks g_media_hooks;
@@ -90,7 +91,7 @@ void release_voice() {
 
 bool init_media() {
     if (!sound_available()) return true;
-    if (!initialize_se() || !initialize_voice()) {
+    if (!initialize_se() || !initialize_voice() || !initialize_bgm()) {
         trace("Initialize media error");
         return false;
     }
@@ -100,6 +101,7 @@ bool init_media() {
 void release_media() {
     release_se();
     release_voice();
+    release_bgm();
 }
 
 i32 get_se_volume() { return g_env_config.GetSeVolume(); }

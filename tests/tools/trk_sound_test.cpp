@@ -10,6 +10,7 @@
 #include "platform/window/message_box.h"
 #include "tests/support/sound_oracle.h"
 #include "tests/support/temp_dir.h"
+#include "tools/lib/asf_files.h"
 #include "tools/lib/engine_sound.h"
 #include "tools/lib/file_io.h"
 #include "tools/lib/sound_files.h"
@@ -97,6 +98,28 @@ TEST_F(TrkSound, PlayEndsOnTheDummyDeviceAndBadInputFailsWithAMessage) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find("trk-sound"), std::string::npos) << r.out;
     }
+}
+
+TEST_F(TrkSound, WindowsMediaGoesThroughTheMediaReader) {
+    std::string error;
+    const std::string wma = dir.file("music.wma");
+    ASSERT_TRUE(trk_tools::write_asf(wma, {trk_tools::sine_samples(0.5, 441, 2, 22050), 2, 22050, 0}, error)) << error;
+    std::vector<i16> direct;
+    int channels = 0, rate = 0;
+    ASSERT_TRUE(trk_tools::decode_audio_direct(wma, direct, channels, rate, error)) << error;
+    const CommandResult decoded = run("decode " + wma + " " + dir.file("out.wav"));
+    ASSERT_EQ(decoded.status, 0) << decoded.out;
+    trk_test::DecodedSound written;
+    ASSERT_TRUE(trk_test::ffmpeg_decode(dir.file("out.wav"), written));
+    EXPECT_EQ(written.channels, 2);
+    EXPECT_EQ(written.rate, 22050);
+    EXPECT_EQ(written.samples, direct);
+    const CommandResult info = run("info " + wma);
+    ASSERT_EQ(info.status, 0) << info.out;
+    EXPECT_NE(info.out.find("format: Windows Media\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("samples: " + std::to_string(direct.size() / 2) + "\n"), std::string::npos) << info.out;
+    const CommandResult played = run("play " + wma);
+    EXPECT_EQ(played.status, 0) << played.out;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "sound/ogg_one.h"
 #include "sound/wave_one.h"
 #include "sound/wave_out.h"
+#include "sound/wma_stream.h"
 #include "tools/lib/engine_sound.h"
 #include "tools/lib/file_io.h"
 #include "tools/lib/sound_files.h"
@@ -21,7 +22,8 @@ const char* const USAGE =
     "       trk-sound play FILE\n"
     "\n"
     "FILE is a RIFF WAVE file (PCM or compressed: IMA ADPCM, Microsoft ADPCM and the other formats\n"
-    "FFmpeg decodes) or an Ogg Vorbis file, read as the game reads its sound effects and voices.\n"
+    "FFmpeg decodes), an Ogg Vorbis file, or a Windows Media Audio file, read as the game reads its\n"
+    "sound effects, voices and music.\n"
     "info    prints the stored format, channels, sample rate and length in samples.\n"
     "decode  writes the PCM the game would play as a 16-bit PCM WAVE file at the file's own rate.\n"
     "play    plays the file through the game's mixer on the default sound device until it ends\n"
@@ -83,6 +85,14 @@ int play(const std::string& path) {
         if (played) {
             sound.Play(0);
             wait_for_end(sound);
+        }
+    } else if (probe.kind == "Windows Media") {
+        // Streamed as the game streams its music, once.
+        cDSoundWMAStream stream(262144);
+        played = stream.Initialize() && stream.Play(path.c_str(), 0, 0, 0);
+        if (played) {
+            while (!stream.WaitEnd()) pf::Sleep(20);
+            played = stream.GetState() == WMA_STOPPED;
         }
     } else {
         cDSoundOggOne sound;

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/codec/wm_reader.h"
 #include "sound/ogg_one.h"
 #include "sound/wave_out.h"
 
@@ -54,6 +58,73 @@ bool read_ogg(const std::string& path, EngineSound& out, std::string& error) {
     return true;
 }
 
+// Collects what the media reader delivers as fast as it decodes.
+class Collector final : public pf::IWMReaderCallback {
+public:
+    pf::HRESULT OnStatus(pf::WMT_STATUS status, pf::HRESULT result) override {
+        std::lock_guard lock(m_mutex);
+        m_last = status;
+        m_result = result;
+        ++m_count;
+        m_changed.notify_all();
+        return pf::S_OK;
+    }
+    pf::HRESULT OnSample(pf::DWORD output, pf::QWORD, pf::QWORD, pf::DWORD, const pf::BYTE* data,
+                         pf::DWORD length) override {
+        if (output == 0) pcm.insert(pcm.end(), data, data + length);
+        return pf::S_OK;
+    }
+    // Waits for the next status after the `seen`-th; false when it is not `status` or fails.
+    bool WaitFor(pf::WMT_STATUS status, int seen) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_count > seen; });
+        return m_last == status && m_result == pf::S_OK;
+    }
+    int Count() {
+        std::lock_guard lock(m_mutex);
+        return m_count;
+    }
+    std::vector<u8> pcm;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    pf::WMT_STATUS m_last = pf::WMT_ERROR;
+    pf::HRESULT m_result = 0;
+    int m_count = 0;
+};
+
+// A Windows Media file (or any audio FFmpeg opens) through the media reader the music stream uses.
+bool read_media(const std::string& path, EngineSound& out, std::string& error) {
+    pf::IWMReader* reader = nullptr;
+    if (pf::FAILED(pf::WMCreateReader(nullptr, pf::WMT_RIGHT_PLAYBACK, &reader))) return error = "no media reader", false;
+    Collector sink;
+    bool ok = false;
+    pf::WM_MEDIA_TYPE type{};
+    pf::DWORD count = 0;
+    if (pf::FAILED(reader->Open(path.c_str(), &sink, nullptr))) {
+        error = "cannot open " + path;
+    } else if (!sink.WaitFor(pf::WMT_OPENED, 0) || pf::FAILED(reader->GetOutputCount(&count)) || count != 1 ||
+               pf::FAILED(reader->GetOutputType(0, &type)) || type.majortype != pf::WMMajorType::Audio) {
+        error = "not a file of one audio stream: " + path;
+    } else {
+        reader->SetLead(0xFFFFFFFFu);
+        const int seen = sink.Count();
+        ok = pf::SUCCEEDED(reader->Start(0, 0, 1.0f, nullptr)) && sink.WaitFor(pf::WMT_EOF, seen);
+        if (!ok) error = "the audio data is broken: " + path;
+    }
+    reader->Close();
+    reader->Release();
+    if (!ok) return false;
+    out.kind = "Windows Media";
+    out.source_tag = 0;
+    out.channels = type.format.nChannels;
+    out.rate = type.format.nSamplesPerSec;
+    out.bits = 16;
+    out.pcm = std::move(sink.pcm);
+    return true;
+}
+
 }  // namespace
 
 std::string wave_tag_name(u16 tag) {
@@ -77,6 +148,7 @@ std::string wave_tag_name(u16 tag) {
 bool read_engine_sound(const std::string& path, EngineSound& out, std::string& error) {
     out = EngineSound{};
     if (starts_with(path, "OggS")) return read_ogg(path, out, error);
+    if (starts_with(path, "\x30\x26\xB2\x75")) return read_media(path, out, error);  // the ASF header object
     // Everything else goes to the WAVE reader, which says what is wrong with it.
     return read_wav(path, out, error);
 }
