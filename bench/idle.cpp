@@ -1,6 +1,7 @@
 // What trk costs at rest and in motion, on the demo game: percent of one core on the title's still
 // screen and on a message's click wait (each over 8 s), frames presented per second while the
-// first scene fades in and types its message, and the peak resident memory of the run. Headless
+// first scene fades in and types its message (and the CPU share meanwhile: in full screen that
+// includes scaling the picture to the desktop), and the peak resident memory of the run. Headless
 // (SDL's dummy drivers); when DISPLAY names an X server, the same run again under X.
 // The program and the demo game are taken from the build folder next to this benchmark.
 #include <benchmark/benchmark.h>
@@ -92,9 +93,19 @@ double cpu_seconds(pid_t pid) {
 }
 
 struct Figures {
-    double title_cpu = -1, message_cpu = -1, moving_fps = -1, peak_rss_mb = -1;
+    double title_cpu = -1, message_cpu = -1, moving_fps = -1, moving_cpu = -1, peak_rss_mb = -1;
     std::string error;
 };
+
+// Waits for a mark; returns the process's CPU seconds then, or a negative value.
+double cpu_at_mark(pid_t pid, const std::string& marks_path, const std::string& mark) {
+    const steady::time_point limit = steady::now() + std::chrono::seconds(120);
+    while (read_marks(marks_path).count(mark) == 0) {
+        if (steady::now() > limit || ::waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cpu_seconds(pid);
+}
 
 // Waits for a mark, then returns the CPU share of one core over the next `seconds`.
 double cpu_share_after(pid_t pid, const std::string& marks_path, const std::string& mark, double seconds) {
@@ -150,6 +161,8 @@ Figures run_once(const std::string& game, const trk_test::TempDir& dir, const ch
     }
     const std::string marks = captures + "/marks.txt";
     out.title_cpu = cpu_share_after(pid, marks, "title", 8.0);
+    const double moving = cpu_at_mark(pid, marks, "moving");
+    const double moved = cpu_at_mark(pid, marks, "moved");
     out.message_cpu = cpu_share_after(pid, marks, "message", 8.0);
 
     int status = 0;
@@ -169,6 +182,7 @@ Figures run_once(const std::string& game, const trk_test::TempDir& dir, const ch
     if (m.count("moving") && m.count("moved")) {
         const double s = double(m.at("moved").ns - m.at("moving").ns) * 1e-9;
         out.moving_fps = double(m.at("moved").presents - m.at("moving").presents) / s;
+        if (moving >= 0 && moved >= 0) out.moving_cpu = 100.0 * (moved - moving) / s;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.error = "trk did not end cleanly";
     if (out.title_cpu < 0 || out.message_cpu < 0 || out.moving_fps < 0) out.error = "the run missed its marks";
@@ -202,6 +216,7 @@ void run(benchmark::State& state, const char* video_driver, bool full_screen) {
         state.counters["title_cpu_pct"] = f.title_cpu;
         state.counters["click_wait_cpu_pct"] = f.message_cpu;
         state.counters["moving_fps"] = f.moving_fps;
+        state.counters["moving_cpu_pct"] = f.moving_cpu;
         state.counters["peak_rss_mb"] = f.peak_rss_mb;
     }
 }
