@@ -7,6 +7,7 @@
 #include "app/save_wiring.h"
 
 #include "core/config.h"
+#include "core/config_hooks.h"
 #include "core/env_config.h"
 #include "core/init_dialog.h"
 #include "core/main_window.h"
@@ -48,6 +49,7 @@
 #include "save/quick_save.h"
 #include "save/save_data.h"
 #include "ui/save_load_dialog.h"
+#include "ui/system_dialogs.h"
 #include "script/sound_ops.h"
 #include "sound/media.h"
 #include "sound/music.h"
@@ -363,7 +365,7 @@ public:
     void RestoreModeBytes() override { restore_mode_bytes_saved(); }
 
     void OpenSaveLoadDialog(bool save, bool page_switch) override { open_save_load_dialog(save, page_switch); }
-    void OpenMainConfigDialog(bool) override {}
+    void OpenMainConfigDialog(bool immediate) override { open_main_config_dialog(immediate); }
     void OpenConfigSheet() override { open_config_sheet(); }
 
 private:
@@ -386,4 +388,8 @@ cEngineSubsystems g_engine_subsystems;
 
 }  // namespace
 
-void install_engine_subsystems() { set_engine_subsystems(&g_engine_subsystems); }
+void install_engine_subsystems() {
+    set_engine_subsystems(&g_engine_subsystems);
+    // The first-run question's OK opens the system settings, applied to this start.
+    install_open_main_config_dialog(open_main_config_dialog);
+}

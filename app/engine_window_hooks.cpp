@@ -1,6 +1,7 @@
 #include "app/engine_window_hooks.h"
 
 #include "app/movie.h"
+#include "ui/system_dialogs.h"
 
 #include "core/env_config.h"
 #include "core/game_threads.h"
@@ -58,7 +59,7 @@ public:
     void ApplySkipSetting() override { subsystems().ApplySkipSetting(); }
     void OpenConfigSheet() override { subsystems().OpenConfigSheet(); }
     void CopySettingsToVariables() override { subsystems().CopySettingsToVariables(); }
-    void OpenSystemInfoDialog() override {}
+    void OpenSystemInfoDialog() override { open_system_info_dialog(); }
     void ResetEnvSettings() override { g_env_config.ResetToDefaults(g_main_hwnd); }
     void ReplayBgm() override { replay_bgm(); }
 };

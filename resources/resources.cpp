@@ -7,6 +7,7 @@
 #include "resources/pictures.h"
 #include "resources/save_dialogs.h"
 #include "resources/settings_dialogs.h"
+#include "resources/system_dialogs.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ public:
         m_dialogs["DLG_TRKINIT"] = init_dialog();
         add_settings_dialogs(m_dialogs);
         add_save_dialogs(m_dialogs);
+        add_system_dialogs(m_dialogs);
         m_strings[1] = "Moon Harbor Tale 中文版 V0.9";
     }
 

@@ -60,22 +60,24 @@ std::string cache_folder() {
     return base + "/trk";
 }
 
-// Copies the piece out of the music archive; false when the entry or the write fails.
-bool write_piece(u16 number, const std::string& path) {
+enum class Copy { Ok, NoEntry, WriteFailed };
+
+// Copies the piece out of the music archive.
+Copy write_piece(u16 number, const std::string& path) {
     const char* name = make_pac_entry_name(kMusicType, number);
     std::vector<u8> data;
     cFile file;
     if (name == nullptr || file.GetPacDataSize(&g_pac_archives[kPacMusic], name) == 0 ||
         !file.LoadPacData(&g_pac_archives[kPacMusic], name, data)) {
         trace("cFile::WriteTempFile : Get pac data error");
-        return false;
+        return Copy::NoEntry;
     }
     // Written beside and renamed over the old copy: a reader that still has it open keeps its own.
     if (!pf::fs::replace_file_atomic(path, data.data(), data.size())) {
         trace("cFile::WriteTempFile : Create file error[%s]", path.c_str());
-        return false;
+        return Copy::WriteFailed;
     }
-    return true;
+    return Copy::Ok;
 }
 
 // While a fade runs the script thread waits for the UI thread to end it; false when the script
@@ -96,12 +98,15 @@ void set_volume_locked(i32 volume) {
     if (sound_available() && g_bgm_player != nullptr) g_bgm_player->SetVolume(volume);
 }
 
-// Plays a piece from the archive; false only when it could not be copied out.
+// Plays a piece from the archive; false only when the archive has no such piece. A temporary
+// file that cannot be written is a play without music: the game goes on.
 bool start_piece_locked(u16 number, u8 loop) {
     stop_player_locked();
     const std::string path = bgm_temp_path();
-    if (!write_piece(number, path)) return false;
-    if (g_bgm_player != nullptr) g_bgm_player->Play(BGM_TYPE_WMA, path.c_str(), loop, stream_bytes(), 0, 0);
+    const Copy copy = write_piece(number, path);
+    if (copy == Copy::NoEntry) return false;
+    if (copy == Copy::Ok && g_bgm_player != nullptr)
+        g_bgm_player->Play(BGM_TYPE_WMA, path.c_str(), loop, stream_bytes(), 0, 0);
     return true;
 }
 

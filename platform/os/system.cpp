@@ -1,5 +1,6 @@
 #include "platform/os/system.h"
 
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,16 @@ void GetLocalTime(SYSTEMTIME* time) {
     // A leap second reads as the 59th, as Windows never shows 60.
     time->wSecond = static_cast<WORD>(local.tm_sec > 59 ? 59 : local.tm_sec);
     time->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+}
+
+std::string host_system_description() {
+    utsname u{};
+    std::string text = ::uname(&u) == 0 ? std::string(u.sysname) + " " + u.release + " " + u.machine : "Linux";
+    const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGE_SIZE);
+    if (cpus > 0) text += ", " + std::to_string(cpus) + " CPUs";
+    if (pages > 0 && page > 0) text += ", " + std::to_string((static_cast<long long>(pages) * page) >> 20) + " MB";
+    return text;
 }
 
 BOOL GetVersionExA(OSVERSIONINFOA* info) {

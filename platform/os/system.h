@@ -1,5 +1,7 @@
 #pragma once
 // Local time, the version answer and the current directory, shaped like their Windows calls.
+#include <string>
+
 #include "platform/types.h"
 
 namespace pf {
@@ -21,6 +23,10 @@ void GetLocalTime(SYSTEMTIME* time);
 // Always answers 5.1 (the system the engine treats as its best case). The caller sets
 // dwOSVersionInfoSize to sizeof(OSVERSIONINFOA); any other size fails.
 BOOL GetVersionExA(OSVERSIONINFOA* info);
+
+// What this machine really is, for people to read: "Linux <kernel release> <machine>, <n> CPUs,
+// <memory> MB". The engine's own version question stays GetVersionExA.
+std::string host_system_description();
 
 // Writes the current directory (GBK bytes, as the engine's paths are) and returns its length. When
 // the buffer is missing or too short, nothing is written and the size needed, with the terminating

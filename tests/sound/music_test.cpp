@@ -20,6 +20,7 @@
 #include "core/env_config.h"
 #include "core/pac_archive.h"
 #include "core/subsystems.h"
+#include "core/ui_loop.h"
 #include "platform/audio/output.h"
 #include "platform/codec/wm_reader.h"
 #include "platform/os/clock.h"
@@ -555,6 +556,7 @@ TEST_F(MusicGlue, TheTemporaryFileAndReplay) {
     // A piece missing from the archive is a failed play: reported, the game asked to quit.
     play_bgm(9, 1);
     EXPECT_EQ(g_bgm_player->Stream(), nullptr);
+    EXPECT_EQ(g_quit_request.exchange(0), 1);
     release_bgm();
     EXPECT_FALSE(std::filesystem::exists(dir.file(kBgmTempName)));
     ASSERT_TRUE(initialize_bgm());
@@ -570,6 +572,12 @@ TEST_F(MusicGlue, TheCacheFolderTakesTheFileWhenTheGameFolderIsReadOnly) {
     EXPECT_TRUE(Streaming());
     EXPECT_TRUE(std::filesystem::exists(cache.file("trk/temp_snd.tmp")));
     stop_bgm();
+    // Nowhere to write: no music, and the game goes on.
+    trk_test::ScopedEnv nowhere("XDG_CACHE_HOME", "/proc/no-such-folder");
+    g_quit_request = 0;
+    play_bgm(2, 1);
+    EXPECT_EQ(g_bgm_player->Stream(), nullptr);
+    EXPECT_EQ(g_quit_request.load(), 0);
 }
 
 // The script thread changes the volume and the piece while the UI thread steps a fade.

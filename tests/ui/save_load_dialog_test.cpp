@@ -21,6 +21,7 @@
 #include "save/quick_save.h"
 #include "tests/save/save_fixture.h"
 #include "tests/ui/golden_png.h"
+#include "tests/ui/modal_player.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/save_load_dialog.h"
 
@@ -28,36 +29,8 @@ namespace {
 
 using namespace pf;
 
-// One step each time a modal loop waits; a step answering false is tried again at the next wait.
-class Player {
-public:
-    Player(window::FakeBackend* fake, std::deque<std::function<bool()>> steps) : m_fake(fake), m_steps(std::move(steps)) {
-        m_fake->set_idle([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (m_steps.empty()) {
-                if (++m_overrun == 1) ADD_FAILURE() << "the player ran out of steps";
-                if (HWND top = ui::innermost_modal_dialog()) ui::user_close(top);
-                return;
-            }
-            auto step = m_steps.front();
-            m_steps.pop_front();
-            if (!step()) m_steps.push_front(step);
-        });
-    }
-    ~Player() { m_fake->set_idle(nullptr); }
-
-private:
-    window::FakeBackend* m_fake;
-    std::deque<std::function<bool()>> m_steps;
-    int m_overrun = 0;
-};
-
-std::function<bool()> act(std::function<void()> f) {
-    return [f] {
-        f();
-        return true;
-    };
-}
+using trk_test::Player;
+using trk_test::act;
 
 HWND dlg(int id) { return GetDlgItem(g_save_load_dialog, id); }
 cTRKSaveListView& view() { return *g_save_list_view; }

@@ -1,0 +1,132 @@
+// The system-settings dialog over the configuration table (what it shows, what apply writes, the
+// message after a pending apply) and the system-information dialog's lines.
+#include <string>
+
+#include "core/config.h"
+#include "core/config_table.h"
+#include "core/main_window.h"
+#include "platform/ui/commctrl.h"
+#include "platform/window/message_box.h"
+#include "resources/system_dialogs.h"
+#include "tests/ui/modal_player.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/system_dialogs.h"
+
+namespace {
+
+using namespace pf;
+using trk_test::act;
+using trk_test::Player;
+
+HWND top() { return ui::innermost_modal_dialog(); }
+HWND ctl(int id) { return GetDlgItem(top(), id); }
+int sel(int id) { return int(SendMessageA(ctl(id), CB_GETCURSEL, 0, 0)); }
+bool on(int id) { return SendMessageA(ctl(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+std::string text_of(int id) {
+    char t[256] = {};
+    GetDlgItemTextA(top(), id, t, sizeof t);
+    return t;
+}
+
+class SystemDialogs : public trk_test::PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        DestroyWindow(host_dialog);
+        host_dialog = nullptr;
+        g_main_hwnd = main;
+        g_config = &config;
+        set_message_box_hook([this](const MessageBoxCall& c) {
+            boxes.push_back(c.text);
+            return IDOK;
+        });
+    }
+    void TearDown() override {
+        g_config = nullptr;
+        g_main_hwnd = nullptr;
+        PageTest::TearDown();
+    }
+    cTRKConfig config;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(SystemDialogs, FreshTableShowsAutomaticDevicesAndApplyWritesThem) {
+    for (int e : {1, 2}) config.Set(e, 0);
+    config.Set(15, 0);
+    config.Set(9, 100000);
+    config.Set(27, 7);
+    struct {
+        bool automatic, dev_enabled, rate_enabled;
+        int dev, format, stream;
+    } seen{};
+    Player player(fake, {act([&] {
+                             seen = {on(IDC_MAINCFG_AUTO), IsWindowEnabled(ctl(IDC_MAINCFG_DEVTYPE)) != 0,
+                                     IsWindowEnabled(ctl(IDC_MAINCFG_SAMPLE)) != 0, sel(IDC_MAINCFG_DEVTYPE),
+                                     sel(IDC_MAINCFG_TEXFORMAT), sel(IDC_MAINCFG_STREAM)};
+                             ui::user_click(ctl(IDC_MAINCFG_APPLY));
+                         })});
+    open_main_config_dialog(1);
+    EXPECT_TRUE(seen.automatic);
+    EXPECT_FALSE(seen.dev_enabled);
+    EXPECT_FALSE(seen.rate_enabled);
+    EXPECT_EQ(seen.dev, 0);
+    EXPECT_EQ(seen.format, -1);
+    EXPECT_EQ(seen.stream, 0);
+    EXPECT_EQ(config.Get(1), 0);
+    EXPECT_EQ(config.Get(3), 0);
+    EXPECT_EQ(config.Get(27), 7);  // no selection: the stored value stays
+    EXPECT_EQ(config.Get(15), 0);
+    EXPECT_EQ(config.Get(14), 0);
+    EXPECT_TRUE(boxes.empty());  // the first-run path applies at once, silently
+}
+
+TEST_F(SystemDialogs, ManualDevicesAndSoundFromTheMenuArePendingWithOneMessage) {
+    config.Set(1, 0);
+    config.Set(2, 0);
+    config.Set(15, 0);
+    Player player(fake, {act([] {
+                             ui::user_click(ctl(IDC_MAINCFG_AUTO));
+                             ui::user_select(ctl(IDC_MAINCFG_DEVTYPE), 1);
+                             ui::user_select(ctl(IDC_MAINCFG_VPROC), 1);
+                             ui::user_click(ctl(IDC_MAINCFG_SOUND));
+                             EXPECT_TRUE(IsWindowEnabled(ctl(IDC_MAINCFG_SAMPLE)));
+                             ui::user_click(ctl(IDC_MAINCFG_APPLY));
+                         })});
+    open_main_config_dialog(0);
+    EXPECT_EQ(config.Get(1), 0);  // pending until the next start
+    config.ApplyPending();
+    EXPECT_EQ(config.Get(1), 2);
+    EXPECT_EQ(config.Get(2), 32);
+    EXPECT_EQ(config.Get(3), 80);
+    EXPECT_EQ(config.Get(15), 1);
+    EXPECT_EQ(config.Get(8), 44100);
+    EXPECT_EQ(config.Get(9), 131072);
+    EXPECT_EQ(boxes, std::vector<std::string>{"设定将在下次启动时生效"});
+}
+
+TEST_F(SystemDialogs, CancelShowsNoMessage) {
+    Player player(fake, {act([] { ui::user_click(ctl(IDC_MAINCFG_CANCEL)); })});
+    open_main_config_dialog(0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(g_main_config_result, 0);
+}
+
+TEST_F(SystemDialogs, InformationShowsThisMachineAndTheSoundSettings) {
+    config.Set(8, 44100);
+    config.Set(9, 262144);
+    std::string os, rate, stream, device;
+    Player player(fake, {act([&] {
+                             os = text_of(IDC_SYSINFO_OS);
+                             rate = text_of(IDC_SYSINFO_SAMPLE);
+                             stream = text_of(IDC_SYSINFO_STREAM);
+                             device = text_of(IDC_SYSINFO_DEVTYPE);
+                             ui::user_close(top());
+                         })});
+    open_system_info_dialog();
+    EXPECT_EQ(os.rfind("Linux ", 0), 0u) << os;
+    EXPECT_EQ(rate, "44.1 KHz");
+    EXPECT_EQ(stream, "262 KByte");
+    EXPECT_EQ(device, "不明");  // no device in this test
+}
+
+}  // namespace
