@@ -28,6 +28,10 @@
 //   click X Y [right]     a button press at client point (X, Y), held 120 ms, then its release
 //   key VK [alt|shift|ctrl]  WM_KEYDOWN then WM_KEYUP of virtual-key code VK; while a dialog
 //                         is up, the key goes to the innermost one with those modifiers held
+//   press ID              a click on control ID of the innermost dialog (1 is OK, 2 Cancel); the
+//                         script stops when no dialog has that control
+//   type TEXT             the focused control of the innermost dialog (an edit) gets TEXT as
+//                         typed (UTF-8); the script stops when no dialog control has the focus
 //   command ID            WM_COMMAND with ID (a menu command)
 //   close                 WM_CLOSE
 // A line that cannot be read stops the script with a message on stderr.
