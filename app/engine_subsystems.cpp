@@ -32,6 +32,7 @@
 #include "platform/window/window.h"
 #include "save/quick_save.h"
 #include "save/save_data.h"
+#include "scene/button_bar.h"
 #include "scene/frame.h"
 #include "scene/graphics_setup.h"
 #include "scene/message_window.h"
@@ -84,6 +85,7 @@ void connect_game_services() {
     };
     g_window_part_hooks.skip_toggle = [] { return g_skip_toggle.load(); };
     g_window_part_hooks.restore_mode_bytes = restore_mode_bytes_saved;
+    g_window_part_hooks.window_hidden = [] { return g_window_hidden.load() != 0; };
 }
 
 // The engine's side of the interface. Pieces that are not part of this build yet answer as an
