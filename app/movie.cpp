@@ -53,6 +53,9 @@ constexpr u32 MOVIE_DATA_TYPE = 8;      // "movie\m%.5d.mpg"
 constexpr u32 CONFIRM_MASK = 0x8000;    // g_input_pressed
 constexpr u32 MOUSE_DEVICE = 2;         // g_input_devices
 constexpr pf::UINT SETTINGS_MENU_POSITION = 2;
+// The settings items of the shortcut menu.
+constexpr int SHORTCUT_DETAIL_SETTINGS = 6;
+constexpr int SHORTCUT_ENV_SETTINGS = 7;
 
 // Movie frames go to the compositor through the same sink as the game picture; the render
 // thread draws nothing while a movie plays.
@@ -68,6 +71,9 @@ void enable_settings_menus(bool on) {
     script_menu_enable(on ? 1 : 0);
     if (g_main_menu != nullptr)
         pf::EnableMenuItem(g_main_menu, SETTINGS_MENU_POSITION, pf::MF_BYPOSITION | (on ? pf::MF_ENABLED : pf::MF_GRAYED));
+    cSubsystems& s = subsystems();
+    if (s.HasPopup(ePopup::Shortcut))
+        for (int item : {SHORTCUT_DETAIL_SETTINGS, SHORTCUT_ENV_SETTINGS}) s.PopupEnable(ePopup::Shortcut, item, on);
     if (g_main_hwnd != nullptr) pf::DrawMenuBar(g_main_hwnd);
 }
 

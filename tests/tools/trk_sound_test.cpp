@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/window/message_box.h"
+#include "tests/support/mp3_oracle.h"
 #include "tests/support/sound_oracle.h"
 #include "tests/support/temp_dir.h"
 #include "tools/lib/asf_files.h"
@@ -120,6 +121,27 @@ TEST_F(TrkSound, WindowsMediaGoesThroughTheMediaReader) {
     EXPECT_NE(info.out.find("samples: " + std::to_string(direct.size() / 2) + "\n"), std::string::npos) << info.out;
     const CommandResult played = run("play " + wma);
     EXPECT_EQ(played.status, 0) << played.out;
+}
+
+TEST_F(TrkSound, Mp3DecodesAsLibmpg123Does) {
+    std::string error;
+    const std::string mp3 = dir.file("effect.mp3");
+    ASSERT_TRUE(trk_tools::write_encoded_mp3(mp3, trk_tools::test_signal(11025, 2, 22050), 2, 22050, 64000, error))
+        << error;
+    trk_test::DecodedSound reference;
+    ASSERT_TRUE(trk_test::mpg123_decode(mp3, reference));
+    const CommandResult decoded = run("decode " + mp3 + " " + dir.file("out.wav"));
+    ASSERT_EQ(decoded.status, 0) << decoded.out;
+    trk_test::DecodedSound written;
+    ASSERT_TRUE(trk_test::ffmpeg_decode(dir.file("out.wav"), written));
+    EXPECT_EQ(written.channels, 2);
+    EXPECT_EQ(written.rate, 22050);
+    EXPECT_EQ(written.samples, reference.samples);
+    const CommandResult info = run("info " + mp3);
+    ASSERT_EQ(info.status, 0) << info.out;
+    EXPECT_NE(info.out.find("format: MP3\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("samples: " + std::to_string(reference.samples.size() / 2) + "\n"), std::string::npos);
+    EXPECT_EQ(run("play " + mp3).status, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/os/clock.h"
 #include "platform/window/message_box.h"
 #include "sound/direct_sound.h"
+#include "sound/mp3_one.h"
 #include "sound/ogg_one.h"
 #include "sound/wave_one.h"
 #include "sound/wave_out.h"
@@ -22,8 +23,8 @@ const char* const USAGE =
     "       trk-sound play FILE\n"
     "\n"
     "FILE is a RIFF WAVE file (PCM or compressed: IMA ADPCM, Microsoft ADPCM and the other formats\n"
-    "FFmpeg decodes), an Ogg Vorbis file, or a Windows Media Audio file, read as the game reads its\n"
-    "sound effects, voices and music.\n"
+    "FFmpeg decodes), an Ogg Vorbis file, an MP3 file (named *.mp3), or a Windows Media Audio file,\n"
+    "read as the game reads its sound effects, voices and music.\n"
     "info    prints the stored format, channels, sample rate and length in samples.\n"
     "decode  writes the PCM the game would play as a 16-bit PCM WAVE file at the file's own rate.\n"
     "play    plays the file through the game's mixer on the default sound device until it ends\n"
@@ -86,6 +87,11 @@ int play(const std::string& path) {
             sound.Play(0);
             wait_for_end(sound);
         }
+    } else if (probe.kind == "MP3") {
+        cDSoundMP3One sound;
+        std::string name = path;
+        played = sound.LoadAndPlay(nullptr, name.data(), 0) != 0;
+        if (played) wait_for_end(sound);
     } else if (probe.kind == "Windows Media") {
         // Streamed as the game streams its music, once.
         cDSoundWMAStream stream(262144);
