@@ -86,6 +86,7 @@ void connect_game_services() {
     g_window_part_hooks.skip_toggle = [] { return g_skip_toggle.load(); };
     g_window_part_hooks.restore_mode_bytes = restore_mode_bytes_saved;
     g_window_part_hooks.window_hidden = [] { return g_window_hidden.load() != 0; };
+    button_bar_install();
 }
 
 // The engine's side of the interface. Pieces that are not part of this build yet answer as an

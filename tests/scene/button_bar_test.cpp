@@ -20,6 +20,9 @@
 #include "save/quick_save.h"
 #include "scene/message_window.h"
 #include "scene/script_scene.h"
+#include "scene/system_screen.h"
+#include "script/text_engine.h"
+#include "tests/core/recording_subsystems.h"
 #include "golden.h"
 #include "scene_fixture.h"
 #include "script/game_services.h"
@@ -85,7 +88,7 @@ protected:
     void TearDown() override {
         pf::set_message_box_hook(nullptr);
         g_sound_ops = cSoundOps{};
-        g_button_bar_hooks = cButtonBarHooks{};
+        g_button_bar_hooks = button_bar_default_hooks();
         tim2_free_color_map();
         reset_state();
         quick_save_ring_clear();
@@ -313,6 +316,30 @@ TEST_F(ButtonBar, HidingAndShowingTheWindowRestoresTheButtonPicture) {
     EXPECT_EQ(picture.src_y, 39);
     EXPECT_EQ(rec(SPRITE_WINDOW_BASE).active, 1);
     EXPECT_EQ(rec(SPRITE_WAIT_CURSOR).active, 1);
+}
+
+// The real backlog from its button: the screen takes the window away while it is open and gives it
+// back when it ends, here because the script thread is asked to end.
+TEST_F(ButtonBar, TheBacklogButtonHidesTheWindowWhileTheScreenIsOpen) {
+    write_picture(42500, 622, 434, [](u32, u32) { return 0xFF404040u; });
+    trk_test::RecordingSubsystems subsystems;  // the menus the screen takes away
+    g_button_bar_hooks = button_bar_default_hooks();
+    button_bar_install();
+    message_window_show();
+    static bool hidden_seen = false;
+    hidden_seen = false;
+    set_commit_observer([] { hidden_seen = hidden_seen || g_window_hidden.load() == 1; });
+    g_text_hooks.thread_alive = [] { return false; };
+    point_at(BAR_BACKLOG);
+    press(INPUT_DEVICE_MOUSE);
+    button_bar_click(button_bar_update(), 0, 0, 0, 0, 0);
+    g_text_hooks.thread_alive = nullptr;
+    set_commit_observer(nullptr);
+    g_system_screen_hooks = cSystemScreenHooks{};
+    EXPECT_TRUE(hidden_seen);
+    EXPECT_EQ(g_window_hidden.load(), 0);
+    EXPECT_EQ(rec(SPRITE_WINDOW_BASE).active, 1);
+    EXPECT_EQ(g_sounds, std::vector<u16>{BAR_CLICK_SOUND});
 }
 
 // The bar as it is drawn: window base, hover on the auto button with auto mode on (pressed
