@@ -57,6 +57,7 @@
 #include "sound/direct_sound.h"
 #include "sound/wave_out.h"
 #include "ui/config_sheet.h"
+#include "ui/popup_menu.h"
 
 namespace {
 
@@ -283,14 +284,26 @@ public:
     }
     void ResetScene() override { reset_scene(); }
 
-    bool CreatePopup(ePopup) override { return true; }
-    bool HasPopup(ePopup) override { return false; }
-    bool InitPopup(ePopup, int) override { return true; }
-    void PopupSetItem(ePopup, u32, int, const char*, bool) override {}
-    void PopupSetSeparator(ePopup, int) override {}
-    void PopupSetCheck(ePopup, int, bool) override {}
-    void PopupEnable(ePopup, int, bool) override {}
-    void DeletePopup(ePopup) override {}
+    bool CreatePopup(ePopup m) override {
+        popup(m) = new (std::nothrow) cPopupMenu;
+        return popup(m) != nullptr;
+    }
+    bool HasPopup(ePopup m) override { return popup(m) != nullptr; }
+    bool InitPopup(ePopup m, int slots) override { return popup(m)->Init(slots); }
+    void PopupSetItem(ePopup m, u32 id, int position, const char* text, bool quick_load_child) override {
+        popup(m)->SetItem(id, position, text, quick_load_child ? g_quick_load_menu : nullptr);
+    }
+    void PopupSetSeparator(ePopup m, int position) override { popup(m)->SetSeparator(position); }
+    void PopupSetCheck(ePopup m, int position, bool on) override {
+        if (popup(m)) popup(m)->SetCheck(position, on);
+    }
+    void PopupEnable(ePopup m, int position, bool on) override {
+        if (popup(m)) popup(m)->Enable(position, on);
+    }
+    void DeletePopup(ePopup m) override {
+        delete popup(m);
+        popup(m) = nullptr;
+    }
 
     bool CreateD3DManager() override {
         g_d3d_manager = new (std::nothrow) cD3DDevice;
@@ -372,6 +385,8 @@ public:
 
 private:
     static constexpr pf::DWORD D3DDEVCAPS_DRAWPRIMTLVERTEX_BIT = 0x400;
+
+    static cPopupMenu*& popup(ePopup m) { return m == ePopup::QuickLoad ? g_quick_load_menu : g_shortcut_menu; }
 
     bool taken(bool took, u32* message, pf::WPARAM* wparam) {
         // The record keeps what it held when nothing was taken; WM_QUIT is taken but not "got".
