@@ -28,7 +28,10 @@
 //   click X Y [right]     a button press at client point (X, Y), held 120 ms, then its release
 //   key VK [alt|shift|ctrl]  WM_KEYDOWN then WM_KEYUP of virtual-key code VK; while a dialog
 //                         is up, the key goes to the innermost one with those modifiers held
-//   press ID              a click on control ID of the innermost dialog (1 is OK, 2 Cancel); the
+//   press VK              the key VK pressed on the keyboard, held 60 ms: the key events go
+//                         through the window system's event queue, so the keyboard device
+//                         sees them as well as the window
+//   button ID             a click on control ID of the innermost dialog (1 is OK, 2 Cancel); the
 //                         script stops when no dialog has that control
 //   type TEXT             the focused control of the innermost dialog (an edit) gets TEXT as
 //                         typed (UTF-8); the script stops when no dialog control has the focus

@@ -44,10 +44,10 @@ TEST(E2ESaveLoad, SaveInSlotThreeWithACommentThenLoadItBack) {
                               "command 40014\n"  // the save dialog
                               "wait 800\n"
                               "key 40\nkey 40\nkey 40\n"  // down to No 003
-                              "press 1\n"                 // OK: the comment dialog
+                              "button 1\n"  // OK: the comment dialog
                               "wait 800\n"
                               "type 港口之夜\n"
-                              "press 1\n"  // OK: saved, both dialogs close
+                              "button 1\n"  // OK: saved, both dialogs close
                               "wait 800\n"
                               "settle 1500\n"
                               "capture after-save\n" +
@@ -56,7 +56,7 @@ TEST(E2ESaveLoad, SaveInSlotThreeWithACommentThenLoadItBack) {
                               "command 40013\n"  // the load dialog, at the slot saved last
                               "wait 800\n"
                               "capture load-dialog\n"
-                              "press 1\n"
+                              "button 1\n"
                               "settle 2000\n"
                               "capture loaded\n"
                               "click 320 240\n"
