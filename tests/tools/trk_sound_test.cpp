@@ -101,6 +101,19 @@ TEST_F(TrkSound, PlayEndsOnTheDummyDeviceAndBadInputFailsWithAMessage) {
     }
 }
 
+TEST_F(TrkSound, StreamPlaysWaveAndOggFilesThroughTheirStreams) {
+    for (const char* file : {"pcm16.wav", "pcm8.wav", "voice.ogg"}) {
+        const CommandResult played = run(std::string("stream ") + dir.file(file));
+        EXPECT_EQ(played.status, 0) << file << ": " << played.out;
+    }
+    // The WAV stream takes PCM only; a missing file fails as well.
+    for (const char* file : {"ima.wav", "none.ogg"}) {
+        const CommandResult r = run(std::string("stream ") + dir.file(file));
+        EXPECT_EQ(r.status, 1) << file;
+        EXPECT_NE(r.out.find("trk-sound"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(TrkSound, WindowsMediaGoesThroughTheMediaReader) {
     std::string error;
     const std::string wma = dir.file("music.wma");

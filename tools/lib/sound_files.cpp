@@ -182,7 +182,8 @@ bool write_encoded_mp3(const std::string& path, const std::vector<i16>& samples,
     return write_encoded(path, samples, channels, rate, "libmp3lame", "mp3", bit_rate, error);
 }
 
-std::vector<u8> encode_ogg_vorbis(const std::vector<i16>& samples, int channels, int rate, float quality) {
+std::vector<u8> encode_ogg_vorbis(const std::vector<i16>& samples, int channels, int rate, float quality,
+                                  const char* comment_text) {
     std::vector<u8> out;
     vorbis_info info;
     vorbis_info_init(&info);
@@ -192,6 +193,7 @@ std::vector<u8> encode_ogg_vorbis(const std::vector<i16>& samples, int channels,
     }
     vorbis_comment comment;
     vorbis_comment_init(&comment);
+    if (comment_text != nullptr) vorbis_comment_add(&comment, comment_text);
     vorbis_dsp_state dsp;
     vorbis_block block;
     vorbis_analysis_init(&dsp, &info);

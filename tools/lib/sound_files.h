@@ -27,6 +27,8 @@ bool write_encoded_mp3(const std::string& path, const std::vector<i16>& samples,
                        int bit_rate, std::string& error);
 
 // An Ogg Vorbis stream of 16-bit samples at a VBR quality from -0.1 to 1. Empty on failure.
-std::vector<u8> encode_ogg_vorbis(const std::vector<i16>& samples, int channels, int rate, float quality = 0.4f);
+// A comment (as "TAG=value") goes into the comment header when given.
+std::vector<u8> encode_ogg_vorbis(const std::vector<i16>& samples, int channels, int rate, float quality = 0.4f,
+                                  const char* comment = nullptr);
 
 }  // namespace trk_tools
