@@ -33,6 +33,7 @@
 #include "save/quick_save.h"
 #include "save/save_data.h"
 #include "scene/button_bar.h"
+#include "scene/click_wait.h"
 #include "scene/frame.h"
 #include "scene/graphics_setup.h"
 #include "scene/message_window.h"
@@ -87,6 +88,9 @@ void connect_game_services() {
     g_window_part_hooks.skip_toggle = [] { return g_skip_toggle.load(); };
     g_window_part_hooks.restore_mode_bytes = restore_mode_bytes_saved;
     g_window_part_hooks.window_hidden = [] { return g_window_hidden.load() != 0; };
+    button_bar_install();
+    // The click wait shows the whole text once the right-click menu is seen open.
+    g_click_wait_hooks.popup_tracking = [] { return g_shortcut_menu != nullptr && g_shortcut_menu->IsTracking(); };
 }
 
 // The engine's side of the interface. Pieces that are not part of this build yet answer as an

@@ -8,9 +8,12 @@
 #include "input/input_if.h"
 #include "platform/os/clock.h"
 #include "save/quick_save.h"
+#include "scene/backlog_screen.h"
+#include "scene/calendar_screen.h"
 #include "scene/choice_list.h"
 #include "scene/message_window.h"
 #include "scene/sprite_records.h"
+#include "scene/system_screen.h"
 #include "script/game_services.h"
 #include "script/script_memory.h"
 #include "script/sound_ops.h"
@@ -20,7 +23,7 @@
 std::atomic<u8> g_window_hidden{0};
 std::atomic<u8> g_window_hidden_toggle{0};
 cButtonBarHover g_button_bar_hover;
-cButtonBarHooks g_button_bar_hooks;
+cButtonBarHooks g_button_bar_hooks = button_bar_default_hooks();
 
 namespace {
 
@@ -237,6 +240,13 @@ void message_window_toggle() {
 void toggle_window_hidden() { g_window_hidden_toggle = g_window_hidden_toggle.load() ? 0 : 1; }
 
 bool always_false() { return false; }
+
+cButtonBarHooks button_bar_default_hooks() { return {calendar_screen_run, backlog_screen_run}; }
+
+void button_bar_install() {
+    g_system_screen_hooks.window_hidden = [] { return g_window_hidden.load() != 0; };
+    g_system_screen_hooks.window_toggle = message_window_toggle;
+}
 
 void button_bar_reset() {
     g_button_bar_hover = cButtonBarHover{};

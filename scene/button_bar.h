@@ -39,12 +39,15 @@ struct cButtonBarHover {
 };
 extern cButtonBarHover g_button_bar_hover;
 
-// The system screens the bar opens; a null entry opens nothing (tests install spies).
+// The system screens the bar opens: the calendar and the backlog (tests install spies; a null
+// entry opens nothing).
 struct cButtonBarHooks {
-    void (*calendar)() = nullptr;
-    void (*backlog)() = nullptr;
+    void (*calendar)();
+    void (*backlog)();
 };
 extern cButtonBarHooks g_button_bar_hooks;
+// The screens as the bar opens them.
+cButtonBarHooks button_bar_default_hooks();
 
 // The button under the pointer: 1..8, 10, 255 for none; 0 while the window is hidden by the
 // player or when a button locked by flag 58 or 59 is under the pointer.
@@ -62,3 +65,5 @@ bool always_false();
 
 // Hover frame and hidden-window bytes back to their start (a new game thread, tests).
 void button_bar_reset();
+// Gives the system screens the player's hidden window and the toggle that hides and shows it.
+void button_bar_install();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +22,11 @@
 #include "save/quick_save.h"
 #include "scene/message_window.h"
 #include "scene/script_scene.h"
+#include "scene/system_screen.h"
+#include "script/text_engine.h"
+#include "tests/core/recording_subsystems.h"
 #include "golden.h"
+#include "hit_map_fixture.h"
 #include "scene_fixture.h"
 #include "script/game_services.h"
 #include "script/script_memory.h"
@@ -32,32 +38,21 @@ namespace {
 
 constexpr u16 PARTS_PICTURE = 900;
 
-struct HitBox {
-    u16 colour;
-    i32 x, y, w, h;
-};
-// Buttons on the bar's row, the hide box below the load button's right edge.
-constexpr HitBox HIT_BOXES[] = {
-    {0x0800, 379, 323, 30, 21}, {0x1000, 410, 323, 30, 21}, {0x1800, 441, 323, 30, 21},
-    {0x2800, 472, 323, 30, 21}, {0x3000, 503, 323, 30, 21}, {0x3800, 534, 323, 30, 21},
-    {0x4000, 565, 323, 30, 21}, {0x5000, 596, 323, 28, 21}, {0x5800, 624, 344, 15, 15},
-};
-// The map stops above the bottom of the screen: nothing below it is a button.
-constexpr u16 MAP_W = 640, MAP_H = 360;
-
-std::vector<u8> hit_map_file() {
-    std::vector<u8> palette(4 * 16, 0);
-    std::vector<u8> image(size_t(MAP_W) * MAP_H, 0);
-    for (size_t k = 0; k < std::size(HIT_BOXES); ++k) {
-        const HitBox& b = HIT_BOXES[k];
-        const u8 index = u8(k + 1);
-        palette[index * 4 + 0] = u8((b.colour >> 11) << 3);  // RGB565 red back to 8 bits
-        palette[index * 4 + 3] = 255;
-        for (i32 y = b.y; y < b.y + b.h; ++y)
-            for (i32 x = b.x; x < b.x + b.w; ++x) image[size_t(y) * MAP_W + x] = index;
+// A stand-in for the window-parts picture: the window base, the hover frames (a colour a row, a
+// shade a button, framed), the tooltip strips, the pressed overlay, the hide-box hover and the
+// click-wait cursor each in a colour of their own.
+u32 parts_colour(u32 x, u32 y) {
+    if (x < 640 && y >= 119 && y < 280) return 0xFF203050u + (x / 40) * 8;
+    if (x < 250 && y >= 280) {
+        const u32 row = (y - 280) / 30 % 6;
+        if (x % 31 < 2 || (y - 280) % 30 < 2) return 0xFFFFFFFFu;
+        return 0xFF000000u | (60 * row) << 16 | (200 - 30 * row) << 8 | (40 + x / 31 * 25);
     }
-    palette[3] = 255;
-    return trk_tools::tim2_write(trk_tools::kTim2Type8, MAP_W, MAP_H, image, palette);
+    if (x >= 250 && y >= 280) return (x / 6) % 2 && y % 10 < 4 ? 0xFF403010u : 0xFFE0D070u;
+    if (x >= 640 && y >= 122 && y < 152) return 0xFFC02020u;
+    if (x >= 640 && y >= 152 && y < 183) return 0xFFC020C0u;
+    if (x >= 640 && y >= 183) return 0xFF20C0C0u;
+    return 0xFF101010u;
 }
 
 std::vector<u16> g_sounds;
@@ -68,10 +63,7 @@ class ButtonBar : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        // A parts picture of coloured 10-pixel blocks, so that every source rectangle draws its own.
-        write_picture(PARTS_PICTURE, 800, 512, [](u32 x, u32 y) {
-            return 0xFF000000u | (((x / 10) * 37 & 0xFF) << 16) | (((y / 10) * 53 & 0xFF) << 8) | ((x + y) / 4 & 0xFF);
-        });
+        write_picture(PARTS_PICTURE, 800, 512, parts_colour);
         vbank_load(WINDOW_PARTS_SLOT, PARTS_PICTURE);
         const std::vector<u8> map = hit_map_file();
         ASSERT_TRUE(tim2_load_color_map_data(map.data(), u32(map.size())));
@@ -85,7 +77,7 @@ protected:
     void TearDown() override {
         pf::set_message_box_hook(nullptr);
         g_sound_ops = cSoundOps{};
-        g_button_bar_hooks = cButtonBarHooks{};
+        g_button_bar_hooks = button_bar_default_hooks();
         tim2_free_color_map();
         reset_state();
         quick_save_ring_clear();
@@ -315,18 +307,55 @@ TEST_F(ButtonBar, HidingAndShowingTheWindowRestoresTheButtonPicture) {
     EXPECT_EQ(rec(SPRITE_WAIT_CURSOR).active, 1);
 }
 
-// The bar as it is drawn: window base, hover on the auto button with auto mode on (pressed
-// overlay, mode icon, tooltip 11). Regenerate with
+// The real backlog from its button: the screen takes the window away while it is open and gives it
+// back when it ends, here because the script thread is asked to end.
+TEST_F(ButtonBar, TheBacklogButtonHidesTheWindowWhileTheScreenIsOpen) {
+    write_picture(42500, 622, 434, [](u32, u32) { return 0xFF404040u; });
+    trk_test::RecordingSubsystems subsystems;  // the menus the screen takes away
+    g_button_bar_hooks = button_bar_default_hooks();
+    button_bar_install();
+    message_window_show();
+    static bool hidden_seen = false;
+    hidden_seen = false;
+    set_commit_observer([] { hidden_seen = hidden_seen || g_window_hidden.load() == 1; });
+    g_text_hooks.thread_alive = [] { return false; };
+    point_at(BAR_BACKLOG);
+    press(INPUT_DEVICE_MOUSE);
+    button_bar_click(button_bar_update(), 0, 0, 0, 0, 0);
+    g_text_hooks.thread_alive = nullptr;
+    set_commit_observer(nullptr);
+    g_system_screen_hooks = cSystemScreenHooks{};
+    EXPECT_TRUE(hidden_seen);
+    EXPECT_EQ(g_window_hidden.load(), 0);
+    EXPECT_EQ(rec(SPRITE_WINDOW_BASE).active, 1);
+    EXPECT_EQ(g_sounds, std::vector<u16>{BAR_CLICK_SOUND});
+}
+
+// Three states of the bar drawn, the bottom 160 rows of each frame stacked: the hover on the save
+// button, the hover on the auto button with auto mode on (pressed overlay, mode icon, tooltip 11)
+// a frame later, and the hide box. Regenerate with
 //   TRK_UPDATE_GOLDEN=1 build/default/tests/test_scene --gtest_filter='ButtonBar.Golden*'
 TEST_F(ButtonBar, GoldenHoverAndPressed) {
     message_window_base_show();
+    std::vector<u32> sheet(640 * 480, 0);
+    auto take = [&](int band) {
+        const std::vector<u32> frame = draw();
+        std::copy(frame.begin() + 320 * 640, frame.end(), sheet.begin() + band * 160 * 640);
+    };
+    point_at(BAR_SAVE);
+    button_bar_update();
+    take(0);
     g_env_config.SetAutoMode(1);
     set_auto_mode(1);
     m_clock->Advance(101);
     point_at(BAR_AUTO);
     button_bar_update();
-    std::vector<u32> frame = draw();
-    expect_golden(frame, "button_bar.png", 0);
+    take(1);
+    m_clock->Advance(101);
+    point_at(BAR_HIDE_WINDOW);
+    button_bar_update();
+    take(2);
+    expect_golden(sheet, "button_bar.png", 0);
 }
 
 }  // namespace

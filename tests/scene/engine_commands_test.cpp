@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/env_config.h"
+#include "core/main_window.h"
+#include "graphics/color_map.h"
 #include "input/input_bind.h"
 #include "input/input_if.h"
 #include "platform/os/clock.h"
@@ -23,6 +25,7 @@
 #include "scene/history_ring.h"
 #include "scene/message_window.h"
 #include "scene/script_scene.h"
+#include "hit_map_fixture.h"
 #include "scene_fixture.h"
 #include "script/game_services.h"
 #include "script/script_memory.h"
@@ -401,6 +404,42 @@ TEST_F(EngineCommands, ClickWaitExits) {
             EXPECT_EQ(rec(SPRITE_WAIT_CURSOR).active, 0);
         }
     }
+}
+
+// The bar answers the pointer inside the wait: a click on a button runs the button and the wait
+// goes on; here the hide box hides the window, the next click shows it again, the third leaves.
+TEST_F(EngineCommands, ClickWaitRunsTheButtonBar) {
+    const std::vector<u8> map = hit_map_file();
+    ASSERT_TRUE(tim2_load_color_map_data(map.data(), u32(map.size())));
+    g_click_wait_hooks.poll = scripted_poll;
+    g_text_hooks.thread_alive = [] { return g_passes < 5000; };
+    const HitBox& hide = HIT_BOXES[8];
+    g_events = {
+        {100, [&] {
+             g_mouse_x = hide.x + 2;
+             g_mouse_y = hide.y + 2;
+             click(INPUT_DEVICE_MOUSE);
+         }},
+        {150, [] { EXPECT_EQ(g_window_hidden.load(), 1); }},
+        {300, [] {
+             g_mouse_x = 100;
+             g_mouse_y = 100;
+             click(INPUT_DEVICE_MOUSE);
+         }},
+        {350, [] { EXPECT_EQ(g_window_hidden.load(), 0); }},
+        {500, [] { click(INPUT_DEVICE_MOUSE); }},
+    };
+    g_next_event = 0;
+    g_passes = 0;
+    run_script("CLICKWAIT #0\n");
+    script_set_var(SV_DEFINED_WINDOWS, 1);
+    g_wait_start = pf::timeGetTime();
+    ASSERT_TRUE(script_execute_command());
+    const u32 left = pf::timeGetTime() - g_wait_start;
+    EXPECT_GE(left, 500u);
+    EXPECT_LE(left, 520u);
+    EXPECT_EQ(g_next_event, g_events.size());
+    tim2_free_color_map();
 }
 
 }  // namespace

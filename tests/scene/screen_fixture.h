@@ -2,7 +2,9 @@
 // The system screens on the real records, text engine and visual bank, with a manual clock and a
 // scripted input: each poll takes the next frame of the script (input words, mouse button and
 // pointer); when the script runs out the thread is taken as asked to end.
+#include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "core/env_config.h"
@@ -16,6 +18,13 @@
 #include "scene_fixture.h"
 #include "tests/core/recording_subsystems.h"
 #include "script/text_engine.h"
+
+// The displayed layers at one commit, with the manual clock's time.
+struct CommitStep {
+    u32 ms;
+    cSpriteRecord rec[SPRITE_LAYER_COUNT];
+    const cSpriteRecord& layer(i32 l) const { return rec[SPRITE_LAYER_COUNT - 1 - l]; }
+};
 
 struct ScriptedInput {
     u32 pressed = 0;
@@ -53,6 +62,7 @@ protected:
         g_input_pressed = g_input_held = g_input_devices = 0;
         g_mouse_button = 0;
         s_self = nullptr;
+        set_commit_observer(nullptr);
         m_subsystems.reset();
         SceneTest::TearDown();
     }
@@ -76,6 +86,7 @@ protected:
             m_y = in.y;
         }
         menus_off_seen = menus_off_seen || (g_popup_menu_enabled.load() == 0);
+        if (on_poll) on_poll();
     }
     bool cursor(i32* x, i32* y) {
         *x = m_x;
@@ -94,7 +105,32 @@ protected:
         for (int i = 0; i < n; ++i) input.push_back({});
     }
 
+    // The displayed copy of script layer l, as the last commit left it.
+    static const cSpriteRecord& shown(i32 layer) { return g_sprite_records[SPRITE_SHOWN_LAST - layer]; }
+    static bool shown_active(i32 layer) { return shown(layer).active != 0; }
+    static i32 shown_alpha(i32 layer) { return shown(layer).corner[0].a; }
+    static u16 shown_picture(i32 layer) { return g_vis_slot_table[shown(layer).slot].picture; }
+    // Glyphs of message window w on screen.
+    static int glyphs_of(u8 w) {
+        int n = 0;
+        for (i32 r = SPRITE_TEXT_FIRST; r <= SPRITE_TEXT_LAST; ++r)
+            n += g_sprite_records[r].owner == w && g_sprite_records[r].active != 0;
+        return n;
+    }
+
+    // Every commit from now on goes into `steps`.
+    void record_commits() {
+        set_commit_observer([] {
+            CommitStep st;
+            st.ms = pf::timeGetTime();
+            std::memcpy(st.rec, &g_sprite_records[SPRITE_SHOWN_FIRST], sizeof st.rec);
+            s_self->steps.push_back(st);
+        });
+    }
+
     static inline ScreenTest* s_self = nullptr;
+    std::vector<CommitStep> steps;
+    std::function<void()> on_poll;
     std::deque<ScriptedInput> input;
     std::unique_ptr<pf::clock::ManualClock> m_clock;
     std::unique_ptr<trk_test::RecordingSubsystems> m_subsystems;
