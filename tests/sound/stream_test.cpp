@@ -3,6 +3,7 @@
 // refill is deterministic and the mix can be compared sample for sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include "platform/audio/output.h"
 #include "sound/bgm_player.h"
 #include "sound/ogg_stream.h"
 #include "sound/wave_stream.h"
@@ -449,6 +451,72 @@ TEST_F(StreamTest, OggStreamRefusesOrEndsCleanlyOnDamagedFiles) {
     const std::vector<i16> got = PlayHalves(twice, kOggHalfFrames, 3);
     const std::vector<i16> want = vorbisfile_reference(dir.file("whole.ogg"));
     EXPECT_EQ(first_difference(got, std::vector<i16>(want.begin(), want.begin() + static_cast<long>(got.size()))), -1);
+}
+
+// ---- In real time, on the capture output ----
+
+class ThreadStreamCapture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pf::audio::set_output_kind(pf::audio::OutputKind::Capture);
+        pf::set_message_box_hook([](const pf::MessageBoxCall&) { return 1; });
+        ASSERT_TRUE(init_direct_sound(2, 22050, 16));
+    }
+    void TearDown() override {
+        release_direct_sound();
+        pf::set_message_box_hook(nullptr);
+        pf::audio::reset_output_kind();
+    }
+    // The captured left channel from its first sound on.
+    static std::vector<i16> CapturedFromFirstSound() {
+        const std::vector<pf::SHORT> all = pf::audio::captured_output();
+        std::vector<i16> left;
+        for (size_t i = 0; i < all.size(); i += 2) {
+            if (!left.empty() || all[i] != 0) left.push_back(all[i]);
+        }
+        return left;
+    }
+    trk_test::TempDir dir;
+};
+
+std::vector<i16> from_first_sound(const std::vector<i16>& v) {
+    const auto first = std::find_if(v.begin(), v.end(), [](i16 s) { return s != 0; });
+    return std::vector<i16>(first, v.end());
+}
+
+TEST_F(ThreadStreamCapture, BothStreamsKeepUpAndStopWithinTheirBound) {
+    // Mono at the output's rate: halves of 2048 frames (93 ms) against periods of 512.
+    const std::vector<i16> mono = trk_tools::test_signal(6000, 1, 22050);
+    dir.write("s.ogg", as_string(trk_tools::encode_ogg_vorbis(mono, 1, 22050)));
+    const std::vector<i16> ogg_pass = from_first_sound(vorbisfile_reference(dir.file("s.ogg")));
+    pf::audio::clear_captured_output();
+    {
+        cDSoundOggStream stream;
+        ASSERT_TRUE(stream.Open(0, dir.file("s.ogg").c_str(), 0));
+        ASSERT_TRUE(eventually([&] { return !stream.IsRunning(); }, 10000));
+    }
+    std::vector<i16> got = CapturedFromFirstSound();
+    ASSERT_GE(got.size(), ogg_pass.size());
+    got.resize(ogg_pass.size());
+    EXPECT_EQ(first_difference(got, ogg_pass), -1);
+
+    // The WAV stream with halves of 8192 bytes (2048 stereo frames), looped twice and more.
+    const std::vector<i16> stereo = trk_tools::test_signal(5000, 2, 22050);
+    dir.write("s.wav", as_string(trk_tools::make_pcm_wav(trk_tools::pcm16_bytes(stereo), 2, 22050, 16)));
+    std::vector<i16> wav_left;
+    for (size_t i = 0; i < stereo.size(); i += 2) wav_left.push_back(stereo[i]);
+    const size_t lead = wav_left.size() - from_first_sound(wav_left).size();
+    pf::audio::clear_captured_output();
+    cDSoundWaveStream wave(8192);
+    ASSERT_TRUE(wave.Play(&cDSoundWaveStream::StreamRoutine, dir.file("s.wav").c_str()));
+    ASSERT_TRUE(eventually([&] { return CapturedFromFirstSound().size() >= 2 * wav_left.size(); }, 10000));
+    const auto start = Clock::now();
+    wave.Stop();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    got = CapturedFromFirstSound();
+    got.resize(2 * wav_left.size() - lead);
+    const std::vector<i16> twice = repeated(wav_left, 2 * wav_left.size());
+    EXPECT_EQ(first_difference(got, std::vector<i16>(twice.begin() + static_cast<long>(lead), twice.end())), -1);
 }
 
 }  // namespace
