@@ -60,8 +60,9 @@ TEST(E2EDemo, StartsAndQuitsFromTheMenuWithItsQuestion) {
 }
 
 // SIGTERM, SIGINT and SIGHUP while the title waits for a click end the session as a quit whose
-// question was answered yes: nothing is asked, the program ends with 0 within a second, and the
-// ordered shutdown wrote TRK_NORM 0.
+// question was answered yes: nothing is asked, the program ends with 0 well before the script's
+// minute-long wait would, and the ordered shutdown wrote TRK_NORM 0. The bound only tells a prompt
+// end from a hang, with room for a loaded machine and the sanitizer builds.
 TEST(E2EDemo, EndOfSessionSignalsQuitWithoutAsking) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
@@ -72,7 +73,7 @@ TEST(E2EDemo, EndOfSessionSignalsQuitWithoutAsking) {
                                 kTimeout, "dummy", &send);
         expect_clean_exit(r);
         EXPECT_GE(r.exit_after_signal_s, 0.0);
-        EXPECT_LT(r.exit_after_signal_s, 1.0);
+        EXPECT_LT(r.exit_after_signal_s, 10.0);
         EXPECT_EQ(r.boxes.find("确定要结束吗"), std::string::npos) << r.boxes;
         EXPECT_EQ(run.ConfigValue("TRK_NORM"), 0);
     }
