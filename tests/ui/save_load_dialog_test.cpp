@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "core/env_config.h"
 #include "core/main_window.h"
+#include "platform/os/atomic_file.h"
 #include "platform/text/codepage.h"
 #include "platform/ui/controls.h"
 #include "platform/window/compositor.h"
@@ -20,6 +22,7 @@
 #include "platform/window/message_box.h"
 #include "platform/window/png_writer.h"
 #include "save/quick_save.h"
+#include "save/save_format.h"
 #include "tests/save/save_fixture.h"
 #include "tests/ui/golden_png.h"
 #include "tests/ui/modal_player.h"
@@ -85,7 +88,8 @@ protected:
         answers.pop_front();
         return a;
     }
-    // A save in `slot` with a gradient thumbnail, as the dialog's OK makes one.
+    // A save in `slot` with a gradient thumbnail, as the dialog's OK makes one, dated at a fixed
+    // moment so that pictures of the list do not change with the clock.
     void make_slot(int slot, const char* title, const char* comment, const char* line) {
         u8 thumb[SLOT_THUMB_BYTES];
         for (int y = 0; y < 60; ++y)
@@ -96,11 +100,17 @@ protected:
                 p[2] = u8(200 - x);
                 p[3] = 0;
             }
-        const cSaveHooks keep = g_save_hooks;
-        g_save_hooks = {};
-        ASSERT_TRUE(manager.Save(nullptr, 0, slot, text::utf8_to_gbk(title).c_str(), text::utf8_to_gbk(comment).c_str(),
-                                 text::utf8_to_gbk(line).c_str(), thumb));
-        g_save_hooks = keep;
+        const pf::SYSTEMTIME date{2026, 12, 6, 19, 9, 30, 15, 0};
+        const cSaveSpan blocks[] = {{reinterpret_cast<const u8*>(vars), u32(sizeof vars)}, {flags, u32(sizeof flags)}};
+        const std::vector<u8> image =
+            slot_encode(manager.Key(), text::utf8_to_gbk(title).c_str(), text::utf8_to_gbk(comment).c_str(),
+                        text::utf8_to_gbk(line).c_str(), date, thumb, blocks, 2);
+        char windows_path[256];
+        manager.MakeSlotPath(slot, windows_path);
+        const std::string path = manager.HostPath(windows_path);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        ASSERT_TRUE(pf::fs::replace_file_atomic(path, image.data(), image.size()));
+        ASSERT_TRUE(manager.ScanSlots());
     }
     bool saw(const std::string& text) const {
         for (const auto& b : boxes)
@@ -487,7 +497,6 @@ TEST_F(SaveLoadDialog, GoldenEarlierDialog) {
     open_old_save_load_dialog(0);
     window::set_frame_source(nullptr);
     ASSERT_GT(sw, 0);
-    // The date line's digits change with the clock; the golden's tolerance covers them.
     trk_test::expect_golden("old_save_dialog.png", shot, sw, sh);
 }
 
