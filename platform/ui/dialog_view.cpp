@@ -93,6 +93,7 @@ void draw_picture(const Control& c, const Box& b) {
     const Image* image = bitmap_image(c.image);
     Image section;
     if (!image && dib_section_image(c.image, &section)) image = &section;
+    if (!image && c.icon) image = icon_image(c.icon);
     if (!image) return;
     ImVec2 p = b.at;
     if (c.style & SS_CENTERIMAGE) {
