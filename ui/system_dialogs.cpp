@@ -176,7 +176,13 @@ pf::INT_PTR system_info_dialog_proc(pf::HWND d, pf::UINT message, pf::WPARAM, pf
         pf::SetDlgItemTextA(d, IDC_SYSINFO_STREAM, text);
         return pf::TRUE;
     }
-    case pf::WM_CLOSE: pf::EndDialog(d, 0); return pf::TRUE;
+    case pf::WM_CLOSE: {
+        // The icon was loaded for this dialog alone.
+        const pf::LRESULT icon = pf::SendDlgItemMessageA(d, IDC_SYSINFO_ICON, pf::STM_SETICON, 0, 0);
+        if (icon) pf::DestroyIcon(reinterpret_cast<pf::HICON>(icon));
+        pf::EndDialog(d, 0);
+        return pf::TRUE;
+    }
     case pf::WM_DISPLAYCHANGE: pf::SendMessageA(d, pf::WM_CLOSE, 0, 0); return pf::TRUE;
     default: return pf::FALSE;
     }
