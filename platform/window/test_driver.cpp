@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "platform/window/backend.h"
+#include "platform/window/box_view.h"
 #include "platform/window/compositor.h"
 #include "platform/window/message_box.h"
 #include "platform/window/messages.h"
@@ -108,7 +110,7 @@ private:
     }
 
     int AnswerBox(const MessageBoxCall& call) {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         int answer = default_message_box_answer(call.type);
         for (auto it = m_answers.begin(); it != m_answers.end(); ++it) {
             if (it->text.empty() || call.text.find(it->text) != std::string::npos) {
@@ -117,12 +119,21 @@ private:
                 break;
             }
         }
+        if (answer == 0) {
+            // Shown for real: seen while it is up, answered on the screen.
+            m_seen.push_back(call.text);
+            m_wake.notify_all();
+            lock.unlock();
+            answer = backend().interactive() ? run_message_box(call) : default_message_box_answer(call.type);
+            lock.lock();
+        } else {
+            m_seen.push_back(call.text);
+            m_wake.notify_all();
+        }
         if (m_box_log) {
             std::fprintf(m_box_log, "%s: %s -> %d\n", call.caption.c_str(), call.text.c_str(), answer);
             std::fflush(m_box_log);
         }
-        m_seen.push_back(call.text);
-        m_wake.notify_all();
         return answer;
     }
 

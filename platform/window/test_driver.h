@@ -13,6 +13,8 @@
 //                         gets the answer ID (1 OK, 2 Cancel, 6 Yes, 7 No); boxes without a
 //                         matching answer get the answer nobody-can-see boxes get. Answers given
 //                         before the first other command are in place before anything starts.
+//                         ID 0 shows that box on the screen to be answered there (on a display
+//                         nobody can see, it gets that display's answer).
 //   wait MS               sleeps
 //   await TEXT            waits until a message box whose text contains TEXT has been shown (at
 //                         most 60 s; then the script stops with a message on stderr)
