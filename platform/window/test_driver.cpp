@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/ui/dialog.h"
 #include "platform/window/backend.h"
@@ -101,9 +104,31 @@ public:
         std::lock_guard lock(m_mutex);
         if (m_box_log) std::fclose(m_box_log);
         m_box_log = nullptr;
+        ReportThreads();
     }
 
 private:
+    // At the process's exit: the threads still there besides the exiting one, by name, into
+    // threads.txt as "threads N: NAME ..." (N counts the exiting one too).
+    void ReportThreads() {
+        std::error_code ec;
+        std::vector<std::string> names;
+        const std::string self = std::to_string(gettid());
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            if (task.path().filename() == self) continue;
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            names.push_back(name);
+        }
+        if (std::FILE* out = std::fopen((m_dir + "/threads.txt").c_str(), "w")) {
+            std::fprintf(out, "threads %zu:", names.size() + 1);
+            for (const std::string& n : names) std::fprintf(out, " %s", n.c_str());
+            std::fprintf(out, "\n");
+            std::fclose(out);
+        }
+    }
+
     bool Fail(int line, const std::string& message) {
         std::fprintf(stderr, "trk test input: line %d: %s\n", line, message.c_str());
         return false;
@@ -273,8 +298,10 @@ private:
             std::future<bool> answer = taken->get_future();
             run_on_ui([vk, mods, taken] {
                 HWND dialog = ui::innermost_modal_dialog();
-                if (dialog) ui::user_key(dialog, vk, mods);
+                // Told before the key is handled: a key that opens a nested modal loop (a save's
+                // comment dialog) returns only when that loop ends.
                 taken->set_value(dialog != nullptr);
+                if (dialog) ui::user_key(dialog, vk, mods);
             });
             // Bounded: a program that has stopped serving its UI thread gets the plain key.
             if (answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready && answer.get()) return Sleep(60);

@@ -5,6 +5,8 @@
 // boxes, and writes the window's composed picture as PNG files into the folder named by
 // TRK_TEST_CAPTURE (default: the current directory). Every message box it sees is also written
 // to boxes.txt in that folder as "CAPTION: TEXT -> ANSWER" (UTF-8, one line a box).
+// When the process exits, threads.txt there names the threads still running besides the one
+// that exits: "threads N: NAME ...".
 //
 // The script has one command a line; '#' starts a comment:
 //   window CLASS          the window that receives input and is captured (default: the first
