@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -36,7 +37,8 @@ int count_lines(const std::string& path, const std::string& prefix) {
 }
 
 // Into the scene, auto mode on at its first message (the pop-up menu's command), then at every
-// return to the title (the only screen that stays still for 4 s) a mark and a click.
+// return to the title (the only screen that stays still for 4 s: in auto mode a message goes on
+// after 1.5 s) a mark and a click.
 std::string soak_input() {
     std::string input =
         "window TuvaTuva-Rook-Kernel\n"
@@ -67,13 +69,16 @@ TEST(Soak, AutoModeRoundsForThreeMinutes) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
     // The first-run question is the only box.
-    EXPECT_EQ(count_lines(run.capture_dir() + "/boxes.txt", ""), 1) << r.boxes;
+    EXPECT_EQ(r.boxes.find(" -> "), r.boxes.rfind(" -> ")) << r.boxes;
+    EXPECT_NE(r.boxes.find("設定ダイアログを開きますか"), std::string::npos) << r.boxes;
     std::ifstream threads(run.capture_dir() + "/threads.txt");
     std::string left;
     std::getline(threads, left);
     EXPECT_EQ(left, "threads 1:") << "threads left at exit";
-    ASSERT_GE(at_title.size(), 4u) << "the demo did not come round to its title";
-    const long first_round = at_title[1], last_round = at_title.back();
+    ASSERT_GE(at_title.size(), 6u) << "the demo did not come round to its title";
+    // The least of three titles in a row: a sample may catch a picture on its way.
+    const long first_round = *std::min_element(at_title.begin() + 1, at_title.begin() + 4);
+    const long last_round = *std::min_element(at_title.end() - 3, at_title.end());
     std::printf("resident at the titles (kB):");
     for (long kb : at_title) std::printf(" %ld", kb);
     std::printf("\n");
