@@ -32,6 +32,8 @@
 #include "platform/window/window.h"
 #include "save/quick_save.h"
 #include "save/save_data.h"
+#include "scene/button_bar.h"
+#include "scene/click_wait.h"
 #include "scene/frame.h"
 #include "scene/graphics_setup.h"
 #include "scene/message_window.h"
@@ -56,6 +58,7 @@
 #include "sound/direct_sound.h"
 #include "sound/wave_out.h"
 #include "ui/config_sheet.h"
+#include "ui/popup_menu.h"
 
 namespace {
 
@@ -84,6 +87,10 @@ void connect_game_services() {
     };
     g_window_part_hooks.skip_toggle = [] { return g_skip_toggle.load(); };
     g_window_part_hooks.restore_mode_bytes = restore_mode_bytes_saved;
+    g_window_part_hooks.window_hidden = [] { return g_window_hidden.load() != 0; };
+    button_bar_install();
+    // The click wait shows the whole text once the right-click menu is seen open.
+    g_click_wait_hooks.popup_tracking = [] { return g_shortcut_menu != nullptr && g_shortcut_menu->IsTracking(); };
 }
 
 // The engine's side of the interface. Pieces that are not part of this build yet answer as an
@@ -281,14 +288,26 @@ public:
     }
     void ResetScene() override { reset_scene(); }
 
-    bool CreatePopup(ePopup) override { return true; }
-    bool HasPopup(ePopup) override { return false; }
-    bool InitPopup(ePopup, int) override { return true; }
-    void PopupSetItem(ePopup, u32, int, const char*, bool) override {}
-    void PopupSetSeparator(ePopup, int) override {}
-    void PopupSetCheck(ePopup, int, bool) override {}
-    void PopupEnable(ePopup, int, bool) override {}
-    void DeletePopup(ePopup) override {}
+    bool CreatePopup(ePopup m) override {
+        popup(m) = new (std::nothrow) cPopupMenu;
+        return popup(m) != nullptr;
+    }
+    bool HasPopup(ePopup m) override { return popup(m) != nullptr; }
+    bool InitPopup(ePopup m, int slots) override { return popup(m)->Init(slots); }
+    void PopupSetItem(ePopup m, u32 id, int position, const char* text, bool quick_load_child) override {
+        popup(m)->SetItem(id, position, text, quick_load_child ? g_quick_load_menu : nullptr);
+    }
+    void PopupSetSeparator(ePopup m, int position) override { popup(m)->SetSeparator(position); }
+    void PopupSetCheck(ePopup m, int position, bool on) override {
+        if (popup(m)) popup(m)->SetCheck(position, on);
+    }
+    void PopupEnable(ePopup m, int position, bool on) override {
+        if (popup(m)) popup(m)->Enable(position, on);
+    }
+    void DeletePopup(ePopup m) override {
+        delete popup(m);
+        popup(m) = nullptr;
+    }
 
     bool CreateD3DManager() override {
         g_d3d_manager = new (std::nothrow) cD3DDevice;
@@ -370,6 +389,8 @@ public:
 
 private:
     static constexpr pf::DWORD D3DDEVCAPS_DRAWPRIMTLVERTEX_BIT = 0x400;
+
+    static cPopupMenu*& popup(ePopup m) { return m == ePopup::QuickLoad ? g_quick_load_menu : g_shortcut_menu; }
 
     bool taken(bool took, u32* message, pf::WPARAM* wparam) {
         // The record keeps what it held when nothing was taken; WM_QUIT is taken but not "got".

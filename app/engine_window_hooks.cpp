@@ -10,6 +10,7 @@
 #include "core/window_hooks.h"
 #include "input/input_if.h"
 #include "save/quick_save.h"
+#include "scene/button_bar.h"
 #include "scene/message_window.h"
 #include "script/game_services.h"
 #include "sound/music.h"
@@ -48,7 +49,7 @@ public:
     bool IsSkipActive() override { return is_skip_active(); }
     void SetSkipToggle(u8 on) override { g_skip_toggle = on; }
     void SetSkipMode(u8 on) override { set_skip_mode(on); }
-    bool IsMessageWindowHidden() override { return false; }
+    bool IsMessageWindowHidden() override { return g_window_hidden.load() != 0; }
     u8 GetAutoModeSetting() override { return g_env_config.GetAutoMode(); }
     void SetAutoModeSetting(u8 value) override { g_env_config.SetAutoMode(value); }
     void SetAutoMode(u8 on) override { set_auto_mode(on); }

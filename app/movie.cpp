@@ -16,6 +16,7 @@
 #include "input/input_if.h"
 #include "input/menu_state.h"
 #include "platform/gfx/frame_mailbox.h"
+#include "platform/input/input_state.h"
 #include "platform/os/path.h"
 #include "platform/window/menu.h"
 #include "platform/window/messages.h"
@@ -30,10 +31,31 @@ cDMedia* g_movie_player = nullptr;
 
 namespace {
 
+// The FFmpeg player, its sound through the game's sound device.
+class cFfmpegMovie final : public cMovieBackend {
+public:
+    bool Play(const char* path, pf::movie::Callbacks callbacks) override {
+        return m_player.Play(path, g_direct_sound, std::move(callbacks));
+    }
+    void Pause() override { m_player.Pause(); }
+    void Resume() override { m_player.Resume(); }
+    void Stop() override { m_player.Stop(); }
+    bool IsFinished() const override { return m_player.IsFinished(); }
+    bool GetEvent(long* code) override { return m_player.GetEvent(code); }
+
+private:
+    pf::movie::Player m_player;
+};
+
+MovieBackendFactory g_backend_factory = nullptr;
+
 constexpr u32 MOVIE_DATA_TYPE = 8;      // "movie\m%.5d.mpg"
 constexpr u32 CONFIRM_MASK = 0x8000;    // g_input_pressed
 constexpr u32 MOUSE_DEVICE = 2;         // g_input_devices
 constexpr pf::UINT SETTINGS_MENU_POSITION = 2;
+// The settings items of the shortcut menu.
+constexpr int SHORTCUT_DETAIL_SETTINGS = 6;
+constexpr int SHORTCUT_ENV_SETTINGS = 7;
 
 // Movie frames go to the compositor through the same sink as the game picture; the render
 // thread draws nothing while a movie plays.
@@ -49,6 +71,9 @@ void enable_settings_menus(bool on) {
     script_menu_enable(on ? 1 : 0);
     if (g_main_menu != nullptr)
         pf::EnableMenuItem(g_main_menu, SETTINGS_MENU_POSITION, pf::MF_BYPOSITION | (on ? pf::MF_ENABLED : pf::MF_GRAYED));
+    cSubsystems& s = subsystems();
+    if (s.HasPopup(ePopup::Shortcut))
+        for (int item : {SHORTCUT_DETAIL_SETTINGS, SHORTCUT_ENV_SETTINGS}) s.PopupEnable(ePopup::Shortcut, item, on);
     if (g_main_hwnd != nullptr) pf::DrawMenuBar(g_main_hwnd);
 }
 
@@ -103,6 +128,12 @@ void watch_movie() {
     process_mode_switch();
 }
 
+// Reading each key once forgets the presses made during the movie: the key that skipped it is not
+// the game's (the title would take it as its own confirm).
+void drop_key_presses() {
+    for (int vk = 1; vk < 256; ++vk) pf::GetAsyncKeyState(vk);
+}
+
 void end_movie() {
     enable_settings_menus(true);
     delete g_movie_player;
@@ -111,11 +142,17 @@ void end_movie() {
     g_movie_state = 0;
     g_window_active = 1;
     g_mouse_button = 0;  // the click that skipped the movie is not the game's
+    drop_key_presses();
     draw_on(DRAW_OFF_MOVIE);
     render_changed();  // the game picture replaces the movie's last frame
 }
 
 }  // namespace
+
+void set_movie_backend_factory(MovieBackendFactory factory) { g_backend_factory = factory; }
+
+cDMedia::cDMedia()
+    : m_player(g_backend_factory != nullptr ? g_backend_factory() : std::make_unique<cFfmpegMovie>()) {}
 
 bool cDMedia::Play(const char* path) {
     m_stop_requested = 0;
@@ -128,7 +165,7 @@ bool cDMedia::Play(const char* path) {
     };
     const std::vector<std::uint32_t> black(std::size_t(pf::movie::FRAME_WIDTH) * pf::movie::FRAME_HEIGHT, 0xFF000000u);
     present_movie_frame(black.data());
-    if (!m_player.Play(pf::fs::native_path(path).c_str(), g_direct_sound, std::move(callbacks))) {
+    if (!m_player->Play(pf::fs::native_path(path).c_str(), std::move(callbacks))) {
         trace("cDMedia::Play : Load file error[%s]", path);
         return false;
     }
@@ -143,7 +180,7 @@ void cDMedia::Stop() {
 }
 
 void cDMedia::Release() {
-    m_player.Stop();
+    m_player->Stop();
     m_stop_requested = 0;
     m_playing = 0;
 }
@@ -151,7 +188,7 @@ void cDMedia::Release() {
 void cDMedia::ProcessEvents() {
     if (m_mode != MOVIE_MODE_GRAPH) return;
     long code = 0;
-    while (m_player.GetEvent(&code)) {
+    while (m_player->GetEvent(&code)) {
         if (code == pf::movie::EC_COMPLETE || code == pf::movie::EC_USERABORT || code == pf::movie::EC_ERRORABORT) {
             Release();
             return;
@@ -161,11 +198,11 @@ void cDMedia::ProcessEvents() {
 }
 
 // Both modes end at the real end of the stream or on a decode error.
-bool cDMedia::IsFinished() const { return m_player.IsFinished(); }
+bool cDMedia::IsFinished() const { return m_player->IsFinished(); }
 
-void cDMedia::Pause() { m_player.Pause(); }
+void cDMedia::Pause() { m_player->Pause(); }
 
-void cDMedia::Resume() { m_player.Resume(); }
+void cDMedia::Resume() { m_player->Resume(); }
 
 bool init_movie_player() {
     g_movie_player = nullptr;

@@ -4,6 +4,7 @@
 // per-frame step stops drawing and sound, ends the script thread, plays the movie, watches for its
 // end or a skip, and afterwards starts a new script thread, which goes on after the command.
 #include <atomic>
+#include <memory>
 
 #include "core/types.h"
 #include "platform/movie/movie_player.h"
@@ -14,9 +15,25 @@
 inline constexpr i32 MOVIE_MODE_WINDOW = 0;
 inline constexpr i32 MOVIE_MODE_GRAPH = 1;
 
+// What cDMedia plays through: the FFmpeg player, or a stand-in that tests install.
+class cMovieBackend {
+public:
+    virtual ~cMovieBackend() = default;
+    virtual bool Play(const char* path, pf::movie::Callbacks callbacks) = 0;
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    virtual void Stop() = 0;
+    // The real end of the stream, or a fatal error.
+    virtual bool IsFinished() const = 0;
+    virtual bool GetEvent(long* code) = 0;
+};
+using MovieBackendFactory = std::unique_ptr<cMovieBackend> (*)();
+// Every cDMedia made after this plays through `factory`; null restores the FFmpeg player.
+void set_movie_backend_factory(MovieBackendFactory factory);
+
 class cDMedia {
 public:
-    cDMedia() = default;
+    cDMedia();
     ~cDMedia() { Release(); }
     cDMedia(const cDMedia&) = delete;
     cDMedia& operator=(const cDMedia&) = delete;
@@ -33,10 +50,9 @@ public:
     // The picture always fills the 640 x 480 client area through the compositor.
     void UpdatePosition() {}
     void SetMessageDrain(pf::HWND) {}
-    const pf::movie::Player& Player() const { return m_player; }
 
 private:
-    pf::movie::Player m_player;
+    std::unique_ptr<cMovieBackend> m_player;
     u8 m_playing = 0;
     i32 m_stop_requested = 0;
     i32 m_mode = MOVIE_MODE_GRAPH;

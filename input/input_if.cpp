@@ -54,12 +54,14 @@ void cTRKInputIF::Poll(u8 on) {
     g_input_devices = devices;
 }
 
-void cTRKInputIF::Clear() {
+void clear_input_words() {
     g_input_devices = 0;
     g_input_held = 0;
     g_input_pressed = 0;
     g_input_extra = 0;
 }
+
+void cTRKInputIF::Clear() { clear_input_words(); }
 
 void cTRKInputIF::SetDeviceMask(i32 slot, i32 code, u32 mask) {
     if (slot < 0 || slot >= INPUT_SLOT_COUNT || !m_slots[slot].binding) return;

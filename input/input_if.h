@@ -18,6 +18,9 @@ extern std::atomic<u32> g_input_held;
 extern std::atomic<u32> g_input_pressed;
 extern std::atomic<u32> g_input_extra;
 
+// The four input words to 0, with or without an interface (what cTRKInputIF::Clear does).
+void clear_input_words();
+
 class cTRKInputIF {
 public:
     cTRKInputIF() = default;

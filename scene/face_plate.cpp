@@ -1,6 +1,8 @@
 #include "scene/face_plate.h"
 
 #include "core/env_config.h"
+#include "core/game_threads.h"
+#include "core/main_window.h"
 #include "input/input_if.h"
 #include "platform/os/clock.h"
 #include "platform/os/rand.h"
@@ -388,4 +390,9 @@ void screen_white_flash() {
     }
     reset_sprite(SPRITE_FLASH);
     commit_sprites();
+}
+
+void render_thread_restart() {
+    setup_game_threads(1);
+    g_window_active = 1;
 }

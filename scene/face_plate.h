@@ -66,3 +66,6 @@ void scene_overlays_resume();
 void screen_shake();
 void screen_quake(u16 type);
 void screen_white_flash();
+// Starts the render thread again once its slot has been ended (a running one is left alone) and
+// marks the window active, as the end of a movie does when drawing comes back.
+void render_thread_restart();

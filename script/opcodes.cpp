@@ -180,16 +180,39 @@ const cOpcodeInfo g_opcode_table[OPCODE_COUNT] = {
     op(0xFB, "RESUME", cmd_resume, {}),
 };
 
+namespace {
+
+const cOpcodeInfo* g_extension = nullptr;
+u32 g_extension_count = 0;
+
+bool same_name(const cOpcodeInfo& info, std::string_view name) {
+    std::string_view n(info.name);
+    return n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0;
+}
+
+}  // namespace
+
+void opcode_set_extension(const cOpcodeInfo* table, u32 count) {
+    g_extension = count ? table : nullptr;
+    g_extension_count = table ? count : 0;
+}
+
+const cOpcodeInfo* opcode_extension() { return g_extension; }
+
 const cOpcodeInfo* opcode_info(u8 opcode) {
-    if (opcode < 0x64 || opcode > 0xFB) return nullptr;
-    return &g_opcode_table[opcode - 0x64];
+    if (opcode >= 0x64 && opcode <= 0xFB) return &g_opcode_table[opcode - 0x64];
+    for (u32 k = 0; k < g_extension_count; ++k) {
+        // Only opcodes outside the command table; an entry inside it would shadow nothing.
+        if (g_extension[k].opcode == opcode && !g_extension[k].undefined) return &g_extension[k];
+    }
+    return nullptr;
 }
 
 const cOpcodeInfo* opcode_by_name(std::string_view name) {
-    for (const cOpcodeInfo& info : g_opcode_table) {
-        std::string_view n(info.name);
-        if (n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0) return &info;
-    }
+    for (const cOpcodeInfo& info : g_opcode_table)
+        if (same_name(info, name)) return &info;
+    for (u32 k = 0; k < g_extension_count; ++k)
+        if (same_name(g_extension[k], name) && opcode_info(g_extension[k].opcode) == &g_extension[k]) return &g_extension[k];
     return nullptr;
 }
 

@@ -43,9 +43,18 @@ struct cOpcodeInfo {
 inline constexpr u32 OPCODE_COUNT = 152;
 extern const cOpcodeInfo g_opcode_table[OPCODE_COUNT];
 
-// The entry of an opcode byte, or null outside 0x64..0xFB.
+// An optional table of further commands in opcodes outside 0x64..0xFB, off until one is installed
+// (null turns it off again). The command table itself never changes: its undefined slots stay
+// undefined. Installed before the script thread starts; the VM, the assembler and the
+// disassembler then know its commands.
+void opcode_set_extension(const cOpcodeInfo* table, u32 count);
+const cOpcodeInfo* opcode_extension();
+
+// The entry of an opcode byte: the command table's for 0x64..0xFB, else the installed
+// extension's, else null.
 const cOpcodeInfo* opcode_info(u8 opcode);
-// The entry of a mnemonic (case-insensitive), or null.
+// The entry of a mnemonic (case-insensitive), in the command table or the installed extension,
+// or null.
 const cOpcodeInfo* opcode_by_name(std::string_view name);
 // Bytes of one parameter form (Text and Table: the fixed part only, 2 and 0).
 u32 param_form_bytes(ParamForm form);

@@ -165,6 +165,25 @@ void op_xor(u32 V, u16 v) {
 void op_test(u32 V, u16 v) { set_status(STATUS_ZERO, (script_var(V) & v) == 0); }
 void op_not(u32 V) { script_set_var(V, static_cast<u16>(~script_var(V))); }
 
+void op_set(u32 V, u16 v) { script_set_var(V, v); }
+
+void op_add_status(u32 V, u16 v) {
+    const u32 sum = u32(script_var(V)) + v;
+    script_set_var(V, static_cast<u16>(sum));
+    set_status(STATUS_BELOW, sum >= 0x10000);
+    set_status(STATUS_ZERO, sum == 0x10000);
+}
+
+void op_bit_set(u32 V, u16 b) { script_set_var(V, static_cast<u16>(script_var(V) | (1u << (b & 31)))); }
+
+void op_bit_set_if_clear(u32 V, u16 b) {
+    const u16 value = script_var(V);
+    if (b < 8 && (value & (1u << b)) != 0) return;
+    op_bit_set(V, b);
+}
+
+void op_bit_test(u32 V, u16 b) { set_status(STATUS_ZERO, b >= 8 || (script_var(V) & 0xFF & (1u << b)) == 0); }
+
 i16 script_sin(u16 angle) {
     u32 a = angle & 0xFF;
     if (a < 64) return k_quarter[a];

@@ -67,6 +67,17 @@ void op_add(u16 d, u16 attr_d, u16 s, u16 attr_s);
 void op_inc(u16 d, u16 attr);
 void op_dec(u16 d, u16 attr);
 
+// Operations that no command of the table reaches (the engine's extension commands run them).
+void op_set(u32 V, u16 v);
+// V += v; status bit 1 = the 17-bit sum reaches 0x10000, bit 0 = it is exactly 0x10000.
+void op_add_status(u32 V, u16 v);
+// Bit b (mod 32) of V set; bits past the 16 of a variable fall away.
+void op_bit_set(u32 V, u16 b);
+// Bit b of V set when it is clear in V's low byte.
+void op_bit_set_if_clear(u32 V, u16 b);
+// Status bit 0 = bit b of V's low byte is clear.
+void op_bit_test(u32 V, u16 b);
+
 // Sets variables 100 to 319 to 0 (no command reaches it).
 void script_clear_game_vars();
 

@@ -4,14 +4,32 @@
 
 #include "core/trace.h"
 
-void cSoundBGM::Release() { m_wma.reset(); }
+void cSoundBGM::Release() {
+    m_wave.reset();
+    m_wma.reset();
+}
+
+bool cSoundBGM::PlayWave(const char* path, i32 half_bytes) {
+    m_wave.reset();
+    m_wave.reset(new (std::nothrow) cDSoundWaveStream(half_bytes));
+    if (!m_wave) return false;
+    m_wave->SetVolume(m_volume);
+    m_wave->SetPan(m_pan);
+    m_wave->SetFrequency(m_frequency);
+    if (!m_wave->Play(&cDSoundWaveStream::StreamRoutine, path)) {
+        m_wave.reset();
+        return false;
+    }
+    return true;
+}
 
 bool cSoundBGM::Play(i32 type, const char* path, u8 loop, i32 buffer_bytes, i32 fade_ms, i32 fade_target) {
-    if (type != BGM_TYPE_WMA) {
+    if (type != BGM_TYPE_WMA && type != BGM_TYPE_WAV) {
         trace("cSoundBGM::Play : Unususal bgm type[%d]", type);
         return false;
     }
     m_type = type;
+    if (type == BGM_TYPE_WAV) return PlayWave(path, buffer_bytes);
     m_wma.reset();
     m_wma.reset(new (std::nothrow) cDSoundWMAStream(buffer_bytes));
     if (!m_wma) {
@@ -38,6 +56,11 @@ bool cSoundBGM::Play(i32 type, const char* path, u8 loop, i32 buffer_bytes, i32 
 }
 
 void cSoundBGM::Stop(i32 fade_ms) {
+    if (m_type == BGM_TYPE_WAV && m_wave) {
+        m_wave->Stop();
+        m_wave.reset();
+        return;
+    }
     if (m_type != BGM_TYPE_WMA || !m_wma) return;
     m_wma->Stop(fade_ms);
     m_wma.reset();
@@ -46,16 +69,19 @@ void cSoundBGM::Stop(i32 fade_ms) {
 void cSoundBGM::SetVolume(i32 volume) {
     m_volume = volume;
     if (m_type == BGM_TYPE_WMA && m_wma) m_wma->SetVolume(volume);
+    if (m_type == BGM_TYPE_WAV && m_wave) m_wave->SetVolume(volume);
 }
 
 void cSoundBGM::SetPan(i32 pan) {
     m_pan = pan;
     if (m_type == BGM_TYPE_WMA && m_wma) m_wma->SetPan(pan);
+    if (m_type == BGM_TYPE_WAV && m_wave) m_wave->SetPan(pan);
 }
 
 void cSoundBGM::SetFrequency(u32 hz) {
     m_frequency = hz;
     if (m_type == BGM_TYPE_WMA && m_wma) m_wma->SetFrequency(hz);
+    if (m_type == BGM_TYPE_WAV && m_wave) m_wave->SetFrequency(hz);
 }
 
 bool cSoundBGM::IsPlaying() const { return m_type == BGM_TYPE_WMA && m_wma ? m_wma->IsSteady() : true; }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/message_boxes.h"
+#include "sound/mp3_one.h"
 #include "sound/ogg_one.h"
 #include "sound/wave_one.h"
 #include "sound/wave_out.h"
@@ -32,9 +33,10 @@ cSoundEffect::cSoundEffect(i32 type, i32 channel_count) : m_type(type) {
                 m_count = i;
                 return;
             }
-        } else if (type == SOUND_TYPE_OGG) {
-            c.ogg.reset(new (std::nothrow) cDSoundOggOne);
-            if (!c.ogg) {
+        } else if (type == SOUND_TYPE_MP3 || type == SOUND_TYPE_OGG) {
+            if (type == SOUND_TYPE_MP3) c.mp3.reset(new (std::nothrow) cDSoundMP3One);
+            else c.ogg.reset(new (std::nothrow) cDSoundOggOne);
+            if (!c.mp3 && !c.ogg) {
                 error_box("SEを再生するためのメモリが不足しています。");
                 m_count = i;
                 return;
@@ -64,7 +66,8 @@ u32 cSoundEffect::PlayOn(SoundChannel& c, cPacInfo* archive, const char* name, u
         if (!c.ogg->LoadAndPlay(archive, scratch, c.volume)) return 0;
         return c.ogg->GetLength();
     }
-    return 0;  // MP3 channels are not built
+    if (m_type == SOUND_TYPE_MP3) return c.mp3->LoadAndPlay(archive, scratch, loop ? pf::DSBPLAY_LOOPING : 0);
+    return 0;
 }
 
 u32 cSoundEffect::Play(cPacInfo* archive, const char* name, u8 loop) {
@@ -83,11 +86,15 @@ void cSoundEffect::StopChannel(SoundChannel& c) {
         c.source->Close();
     } else if (m_type == SOUND_TYPE_OGG) {
         c.ogg->Stop();
+    } else if (m_type == SOUND_TYPE_MP3) {
+        // Stopping every sound stops MP3 sounds as well.
+        c.mp3->Stop();
     }
 }
 
 void cSoundEffect::ApplyVolume(SoundChannel& c) {
     if (c.wav) c.wav->SetVolume(c.volume);
+    if (c.mp3) c.mp3->SetVolume(c.volume);
     if (c.ogg) c.ogg->SetVolume(c.volume);
 }
 
@@ -109,6 +116,7 @@ void cSoundEffect::SetPanAll(i32 pan) {
     for (i32 i = 0; i < m_count; ++i) {
         m_channels[i].pan = pan;
         if (m_channels[i].wav) m_channels[i].wav->SetPan(pan);
+        if (m_channels[i].mp3) m_channels[i].mp3->SetPan(pan);
     }
 }
 
@@ -117,6 +125,7 @@ void cSoundEffect::StopLast() {
     if (m_count == 0) return;
     SoundChannel& c = m_channels[m_last];
     if (m_type == SOUND_TYPE_WAV) StopChannel(c);
+    if (m_type == SOUND_TYPE_MP3) c.mp3->Stop();
 }
 
 void cSoundEffect::SetVolumeLast(i32 volume) {
@@ -131,13 +140,14 @@ void cSoundEffect::SetPanLast(i32 pan) {
     if (m_count == 0) return;
     m_channels[m_last].pan = pan;
     if (m_channels[m_last].wav) m_channels[m_last].wav->SetPan(pan);
+    if (m_channels[m_last].mp3) m_channels[m_last].mp3->SetPan(pan);
 }
 
 bool cSoundEffect::IsPlaying(i32 channel) const {
     std::lock_guard lock(m_mutex);
     if (channel < 0 || channel >= m_count) return false;
     const SoundChannel& c = m_channels[channel];
-    return (c.wav && c.wav->IsPlaying()) || (c.ogg && c.ogg->IsPlaying());
+    return (c.wav && c.wav->IsPlaying()) || (c.mp3 && c.mp3->IsPlaying()) || (c.ogg && c.ogg->IsPlaying());
 }
 
 i32 cSoundEffect::LastChannel() const {

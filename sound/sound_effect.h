@@ -1,5 +1,5 @@
 #pragma once
-// cSoundEffect: a fixed number of channels of one kind of sound (WAV or Ogg Vorbis), played in
+// cSoundEffect: a fixed number of channels of one kind of sound (WAV, MP3 or Ogg Vorbis), played in
 // turn: each Play takes the next channel, cutting off whatever it still plays.
 //
 // One lock guards the channels: the script thread plays while the UI thread changes volumes and
@@ -11,6 +11,7 @@
 
 class cWaveOut;
 class cDSoundWaveOne;
+class cDSoundMP3One;
 class cDSoundOggOne;
 struct cPacInfo;
 
@@ -21,6 +22,7 @@ inline constexpr i32 SOUND_TYPE_OGG = 2;
 struct SoundChannel {
     std::unique_ptr<cWaveOut> source;
     std::unique_ptr<cDSoundWaveOne> wav;
+    std::unique_ptr<cDSoundMP3One> mp3;
     std::unique_ptr<cDSoundOggOne> ogg;
     i32 volume = 0;
     i32 pan = 0;

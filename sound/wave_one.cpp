@@ -10,10 +10,14 @@ u32 pcm_length_ms(u32 bytes, u32 bytes_per_second) {
 }
 
 pf::IDirectSoundBuffer8* create_one_shot_buffer(const pf::WAVEFORMATEX& format, u32 bytes, const char* who) {
+    return create_sound_buffer(format, bytes, DSOUND_ONE_SHOT_FLAGS, who);
+}
+
+pf::IDirectSoundBuffer8* create_sound_buffer(const pf::WAVEFORMATEX& format, u32 bytes, u32 flags, const char* who) {
     if (g_direct_sound == nullptr) return nullptr;
     pf::DSBUFFERDESC desc{};
     desc.dwSize = 36;
-    desc.dwFlags = DSOUND_ONE_SHOT_FLAGS;
+    desc.dwFlags = flags;
     desc.dwBufferBytes = bytes;
     desc.lpwfxFormat = &format;
     pf::IDirectSoundBuffer* first = nullptr;

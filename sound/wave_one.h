@@ -37,3 +37,5 @@ u32 pcm_length_ms(u32 bytes, u32 bytes_per_second);
 // A secondary buffer of the one-shot kind for `bytes` of `format`, as IDirectSoundBuffer8; null when
 // there is no device or the buffer cannot be made (the reason goes to the trace).
 pf::IDirectSoundBuffer8* create_one_shot_buffer(const pf::WAVEFORMATEX& format, u32 bytes, const char* who);
+// The same with the buffer flags given.
+pf::IDirectSoundBuffer8* create_sound_buffer(const pf::WAVEFORMATEX& format, u32 bytes, u32 flags, const char* who);

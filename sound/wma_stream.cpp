@@ -9,6 +9,7 @@
 #include "platform/audio/dsound.h"
 #include "platform/os/clock.h"
 #include "sound/direct_sound.h"
+#include "sound/stream_halves.h"
 
 namespace {
 
@@ -279,19 +280,10 @@ bool cDSoundWMAStream::Thread::Open() {
     if (type.majortype != pf::WMMajorType::Audio) return Fail(15, "StreamingWMAPlay : Not wma deta");
     format = type.format;
     reader->SetLead(B);
-    pf::DSBUFFERDESC desc{};
-    desc.dwSize = 36;
-    desc.dwFlags = DSOUND_STREAM_FLAGS;
-    desc.dwBufferBytes = B;
-    desc.lpwfxFormat = &format;
-    pf::IDirectSoundBuffer* first = nullptr;
-    if (g_direct_sound == nullptr || pf::FAILED(g_direct_sound->CreateSoundBuffer(&desc, &first, nullptr)))
-        return Fail(16, "StreamingWMAPlay : Create sound buffer error");
-    const pf::HRESULT hr = first->QueryInterface(pf::IID_IDirectSoundBuffer8, reinterpret_cast<void**>(&buffer));
-    first->Release();
-    if (pf::FAILED(hr)) {
-        buffer = nullptr;
-        return Fail(16, "StreamingWMAPlay : Query direct sound buffer8 error");
+    switch (create_stream_buffer(format, B, &buffer)) {
+    case StreamBufferStep::Create: return Fail(16, "StreamingWMAPlay : Create sound buffer error");
+    case StreamBufferStep::Query: return Fail(16, "StreamingWMAPlay : Query direct sound buffer8 error");
+    case StreamBufferStep::Done: break;
     }
     return true;
 }

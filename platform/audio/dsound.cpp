@@ -191,7 +191,11 @@ HRESULT IDirectSoundBuffer8::Unlock(void* part1, DWORD bytes1, void* part2, DWOR
         const BYTE* b = static_cast<const BYTE*>(p);
         return p == nullptr ? n == 0 : (b >= begin && b + n <= begin + m_bytes);
     };
-    return inside(part1, bytes1) && inside(part2, bytes2) ? DS_OK : DSERR_INVALIDPARAM;
+    if (!inside(part1, bytes1) || !inside(part2, bytes2)) return DSERR_INVALIDPARAM;
+    // Passing the mixer's lock hands the written bytes to its next render: a buffer refilled on one
+    // thread is read by the output's thread.
+    std::lock_guard lock(m_device->mixer->mutex());
+    return DS_OK;
 }
 
 HRESULT IDirectSoundBuffer8::Play(DWORD reserved, DWORD priority, DWORD flags) {

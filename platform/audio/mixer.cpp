@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/audio/mix_kernel.h"
 #include "platform/os/event.h"
 
 namespace pf::audio {
@@ -114,6 +115,19 @@ bool mix_edge(Voice& v, float* acc, std::uint64_t step, float gl, float gr, Pass
     return true;
 }
 
+// A step of more than one frame can leave the cursor past the last frame: a looping buffer wraps,
+// a one-shot has ended (returns false).
+inline bool pass_end(Voice& v, Pass& pass) {
+    if (!v.looping) {
+        pass.advances -= v.pos - (v.frames - 1);
+        pass.ended = true;
+        pass.landed = false;
+        return false;
+    }
+    v.pos %= v.frames;
+    return true;
+}
+
 // Mixes one voice into `acc` (stereo) with linear interpolation at a fixed-point step. Runs of
 // frames whose neighbour lies inside the buffer go without checks; a fraction of 0 gives the
 // stored sample exactly.
@@ -131,18 +145,23 @@ Pass mix_run(Voice& v, float* acc, DWORD frames, std::uint64_t step, float gl, f
         if (run > 0) {
             std::uint64_t p = (std::uint64_t(v.pos) << 32) | v.phase;
             const std::uint64_t first = p;
-            float* out = acc + 2 * std::size_t(i);
-            if (step == kUnitStep && v.phase == 0) {
+            const DWORD vectored = mix_vector_run(Bits, Channels, v.data, acc + 2 * std::size_t(i), p, step,
+                                                  static_cast<DWORD>(run), gl, gr);
+            p += vectored * step;
+            float* out = acc + 2 * (std::size_t(i) + vectored);
+            const std::uint64_t rest = run - vectored;
+            if (step == kUnitStep && static_cast<DWORD>(p) == 0) {
                 // At the output's own rate every frame is a stored frame.
-                for (std::uint64_t k = 0; k < run; ++k, out += 2) {
+                const DWORD at = static_cast<DWORD>(p >> 32);
+                for (std::uint64_t k = 0; k < rest; ++k, out += 2) {
                     float l, r;
-                    read_frame<Bits, Channels>(v.data, v.pos + static_cast<DWORD>(k), l, r);
+                    read_frame<Bits, Channels>(v.data, at + static_cast<DWORD>(k), l, r);
                     out[0] += l * gl;
                     out[1] += r * gr;
                 }
-                p += run * step;
+                p += rest * step;
             } else {
-                for (std::uint64_t k = 0; k < run; ++k, p += step, out += 2) {
+                for (std::uint64_t k = 0; k < rest; ++k, p += step, out += 2) {
                     const DWORD at = static_cast<DWORD>(p >> 32);
                     float l, r;
                     interpolate<Bits, Channels>(v.data, at, at + 1, static_cast<DWORD>(p), l, r);
@@ -155,6 +174,7 @@ Pass mix_run(Voice& v, float* acc, DWORD frames, std::uint64_t step, float gl, f
             v.pos = static_cast<DWORD>(p >> 32);
             v.phase = static_cast<DWORD>(p);
             i += static_cast<DWORD>(run);
+            if (v.pos >= total && !pass_end(v, pass)) return pass;
             continue;
         }
         if (!mix_edge<Bits, Channels>(v, acc + 2 * std::size_t(i), step, gl, gr, pass)) return pass;
@@ -221,8 +241,12 @@ void Mixer::SetMaster(LONG volume, LONG pan) {
 
 void Mixer::MixVoice(Voice& v, float* acc, DWORD frames) {
     if (v.frames == 0 || v.data == nullptr) return;
-    float gl, gr;
-    pan_gains(v.volume, v.pan, gl, gr);
+    if (v.volume != v.gains_volume || v.pan != v.gains_pan) {
+        pan_gains(v.volume, v.pan, v.gain_left, v.gain_right);
+        v.gains_volume = v.volume;
+        v.gains_pan = v.pan;
+    }
+    const float gl = v.gain_left, gr = v.gain_right;
     const std::uint64_t step = (std::uint64_t(v.PlayRate()) << 32) / m_rate;
     const DWORD first = v.pos;
     const bool include_first = v.fresh;
@@ -253,13 +277,14 @@ void Mixer::Render(SHORT* out, DWORD frames) {
         return static_cast<SHORT>(static_cast<int>(x + std::copysign(0.5f, x)));
     };
     const float* acc = m_acc.data();
+    const DWORD vectored = saturate_vector_run(acc, out, frames, m_channels, ml, mr);
     if (m_channels == 2) {
-        for (DWORD i = 0; i < 2 * frames; i += 2) {
+        for (DWORD i = 2 * vectored; i < 2 * frames; i += 2) {
             out[i] = saturate(acc[i] * ml);
             out[i + 1] = saturate(acc[i + 1] * mr);
         }
     } else {
-        for (DWORD i = 0; i < frames; ++i) out[i] = saturate((acc[2 * i] * ml + acc[2 * i + 1] * mr) * 0.5f);
+        for (DWORD i = vectored; i < frames; ++i) out[i] = saturate((acc[2 * i] * ml + acc[2 * i + 1] * mr) * 0.5f);
     }
 }
 

@@ -41,6 +41,11 @@ struct Voice {
     DWORD pos = 0;           // frame under the play cursor
     DWORD phase = 0;         // fraction of a frame past `pos`, in 1/2^32
     std::vector<Notification> notifications;
+    // The side gains of `gains_volume` and `gains_pan`, worked out again only when those change.
+    LONG gains_volume = 1;
+    LONG gains_pan = 0;
+    float gain_left = 1.0f;
+    float gain_right = 1.0f;
 
     DWORD PlayRate() const { return frequency != 0 ? frequency : rate; }
 };

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/codec/mp3_decoder.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -27,6 +29,7 @@ struct AcmStream {
     WAVEFORMATEX source{};
     WAVEFORMATEX dest{};
     DWORD packet_bytes = 0;
+    std::unique_ptr<Mp3Decoder> mp3;  // MPEG layer III streams decode here instead
 
     ~AcmStream() {
         swr_free(&swr);
@@ -81,6 +84,54 @@ AVCodecID codec_id(const WAVEFORMATEX& f) {
 const AVCodec* find_decoder(const WAVEFORMATEX& f) {
     const AVCodecID id = codec_id(f);
     return id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
+}
+
+bool is_mp3(const WAVEFORMATEX& f) { return real_tag(f) == WAVE_FORMAT_MPEGLAYER3; }
+
+// A decoder for the format exists: libmpg123 for MPEG layer III, else libavcodec's.
+bool decodable(const WAVEFORMATEX& f) { return is_mp3(f) || find_decoder(f) != nullptr; }
+
+// Samples per frame and the smallest frame in bytes of a layer III stream at the format's bit
+// rate (MPEG-1 above 24 kHz, else MPEG-2); free format counts at the lowest bit rate.
+void mp3_frame_shape(const WAVEFORMATEX& f, std::int64_t& samples, std::int64_t& bytes) {
+    const bool mpeg1 = f.nSamplesPerSec > 24000;
+    samples = mpeg1 ? 1152 : 576;
+    const std::int64_t min_rate = mpeg1 ? 4000 : 1000;  // bytes a second at 32 and 8 kbit/s
+    const std::int64_t rate = std::max<std::int64_t>(f.nAvgBytesPerSec, min_rate);
+    bytes = std::max<std::int64_t>(1, rate * samples / f.nSamplesPerSec);
+}
+
+MMRESULT mp3_stream_size(const AcmStream& s, DWORD input, DWORD* output, DWORD flags) {
+    std::int64_t samples = 0, frame = 0;
+    mp3_frame_shape(s.source, samples, frame);
+    const std::int64_t frame_bytes = 2 * s.dest.nChannels;
+    std::int64_t result;
+    if (flags == ACM_STREAMSIZEF_SOURCE) {
+        result = (std::int64_t(input) / frame + 1) * samples * frame_bytes;
+    } else if (flags == ACM_STREAMSIZEF_DESTINATION) {
+        result = (std::int64_t(input) / frame_bytes + samples - 1) / samples * (frame + 1);
+    } else {
+        return MMSYSERR_INVALFLAG;
+    }
+    if (result > 0xFFFFFFFFll) return ACMERR_NOTPOSSIBLE;
+    *output = static_cast<DWORD>(result);
+    return MMSYSERR_NOERROR;
+}
+
+// One conversion is one whole sound: a fresh decoder takes all of the source.
+MMRESULT mp3_convert(AcmStream& s, ACMSTREAMHEADER* header) {
+    if (!s.mp3->Open(s.source.nChannels, static_cast<long>(s.source.nSamplesPerSec))) return MMSYSERR_NOMEM;
+    DWORD used = 0;
+    if (s.mp3->Feed(header->pbSrc, header->cbSrcLength)) {
+        const DWORD whole = header->cbDstLength / (2u * s.dest.nChannels) * (2u * s.dest.nChannels);
+        const long got = s.mp3->Read(header->pbDst, whole);
+        if (got > 0) used = static_cast<DWORD>(got);
+    }
+    s.mp3->Close();
+    header->cbSrcLengthUsed = header->cbSrcLength;
+    header->cbDstLengthUsed = used;
+    header->fdwStatus |= ACMSTREAMHEADER_STATUSF_DONE;
+    return MMSYSERR_NOERROR;
 }
 
 bool usable_source(const WAVEFORMATEX& f) {
@@ -156,12 +207,15 @@ MMRESULT acmFormatEnumA(HACMDRIVER driver, ACMFORMATDETAILSA* details, ACMFORMAT
         WAVEFORMATEX f = make_pcm_format(1, 22050, 16);
         f.wFormatTag = tag;
         const AVCodec* codec = find_decoder(f);
-        if (codec == nullptr) continue;
+        if (!decodable(f)) continue;
         details->dwFormatIndex = index++;
         details->dwFormatTag = tag;
         details->fdwSupport = ACMDRIVERDETAILS_SUPPORTF_CODEC;
         if (details->pwfx != nullptr && details->cbwfx >= sizeof(WAVEFORMATEX)) std::memcpy(details->pwfx, &f, sizeof f);
-        std::snprintf(details->szFormat, sizeof details->szFormat, "%s", codec->long_name ? codec->long_name : codec->name);
+        const char* name = is_mp3(f) ? "MPEG Layer-3 (libmpg123)"
+                           : codec->long_name != nullptr ? codec->long_name
+                                                         : codec->name;
+        std::snprintf(details->szFormat, sizeof details->szFormat, "%s", name);
         const BOOL more = callback(&g_driver, details, instance, ACMDRIVERDETAILS_SUPPORTF_CODEC);
         details->dwFormatTag = filter;
         if (!more) break;
@@ -172,7 +226,7 @@ MMRESULT acmFormatEnumA(HACMDRIVER driver, ACMFORMATDETAILSA* details, ACMFORMAT
 MMRESULT acmFormatSuggest(HACMDRIVER driver, const WAVEFORMATEX* source, WAVEFORMATEX* dest, DWORD dest_size,
                           DWORD flags) {
     if (source == nullptr || dest == nullptr || dest_size < WAVEFORMAT_PCM_SIZE) return MMSYSERR_INVALPARAM;
-    if (!usable_source(*source) || find_decoder(*source) == nullptr) return ACMERR_NOTPOSSIBLE;
+    if (!usable_source(*source) || !decodable(*source)) return ACMERR_NOTPOSSIBLE;
     const WAVEFORMATEX pcm = make_pcm_format(source->nChannels, source->nSamplesPerSec, 16);
     std::memcpy(dest, &pcm, std::min<DWORD>(dest_size, sizeof pcm));
     return MMSYSERR_NOERROR;
@@ -183,6 +237,19 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX
     if (stream == nullptr || source == nullptr || dest == nullptr) return MMSYSERR_INVALPARAM;
     *stream = nullptr;
     if (!usable_source(*source) || !usable_dest(*dest)) return ACMERR_NOTPOSSIBLE;
+    if (is_mp3(*source)) {
+        if (source->nChannels > 2 || dest->nChannels != source->nChannels ||
+            dest->nSamplesPerSec != source->nSamplesPerSec)
+            return ACMERR_NOTPOSSIBLE;
+        auto s = std::make_unique<AcmStream>();
+        s->source = *source;
+        s->dest = *dest;
+        s->mp3 = std::make_unique<Mp3Decoder>();
+        if (!s->mp3->Open(source->nChannels, static_cast<long>(source->nSamplesPerSec))) return ACMERR_NOTPOSSIBLE;
+        s->mp3->Close();
+        *stream = s.release();
+        return MMSYSERR_NOERROR;
+    }
     const AVCodec* codec = find_decoder(*source);
     if (codec == nullptr) return ACMERR_NOTPOSSIBLE;
     auto s = std::make_unique<AcmStream>();
@@ -216,6 +283,7 @@ MMRESULT acmStreamSize(HACMSTREAM stream, DWORD input, DWORD* output, DWORD flag
     if (stream == nullptr) return MMSYSERR_INVALHANDLE;
     if (output == nullptr) return MMSYSERR_INVALPARAM;
     const AcmStream& s = *stream;
+    if (s.mp3) return mp3_stream_size(s, input, output, flags);
     const std::int64_t per_block = samples_per_block(s);
     const std::int64_t block = s.source.nBlockAlign;
     const std::int64_t frame_bytes = 2 * s.dest.nChannels;
@@ -258,6 +326,7 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD flag
         return MMSYSERR_INVALPARAM;
     }
     AcmStream& s = *stream;
+    if (s.mp3) return mp3_convert(s, header);
     DWORD used = 0;
     for (DWORD at = 0; at < header->cbSrcLength; at += s.packet_bytes) {
         const DWORD n = std::min(s.packet_bytes, header->cbSrcLength - at);

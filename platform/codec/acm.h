@@ -1,8 +1,8 @@
 #pragma once
-// The Audio Compression Manager subset the WAVE reader uses: decoding streams from any WAVE format
-// tag that libavcodec decodes (IMA ADPCM, Microsoft ADPCM, A-law, u-law, GSM and the rest) to
-// 16-bit PCM, formats changed with libswresample. The codec enumeration answers from the decoders
-// libavcodec really has.
+// The Audio Compression Manager subset the WAVE reader and the MP3 sound use: decoding streams from
+// any WAVE format tag that libavcodec decodes (IMA ADPCM, Microsoft ADPCM, A-law, u-law, GSM and the
+// rest) to 16-bit PCM, formats changed with libswresample; MPEG layer III decodes on libmpg123. The
+// codec enumeration answers from the decoders really present.
 #include "platform/audio/wave_format.h"
 #include "platform/codec/mmio.h"
 
@@ -26,6 +26,23 @@ inline constexpr DWORD ACMSTREAMHEADER_STATUSF_DONE = 0x00010000;
 inline constexpr DWORD ACMSTREAMHEADER_STATUSF_PREPARED = 0x00020000;
 inline constexpr DWORD ACMDRIVERDETAILS_SUPPORTF_CODEC = 0x1;
 inline constexpr DWORD ACMDRIVERDETAILS_SUPPORTF_CONVERTER = 0x2;
+
+inline constexpr WORD WAVE_FORMAT_MPEGLAYER3 = 0x0055;
+inline constexpr WORD MPEGLAYER3_ID_MPEG = 1;
+inline constexpr DWORD MPEGLAYER3_WFX_EXTRA_BYTES = 12;
+
+// The MPEG layer III format record: WAVEFORMATEX with cbSize 12 and these fields after it.
+#pragma pack(push, 1)
+struct MPEGLAYER3WAVEFORMAT {
+    WAVEFORMATEX wfx;
+    WORD wID;
+    DWORD fdwFlags;
+    WORD nBlockSize;
+    WORD nFramesPerBlock;
+    WORD nCodecDelay;
+};
+#pragma pack(pop)
+static_assert(sizeof(MPEGLAYER3WAVEFORMAT) == 30);
 
 struct AcmDriver;
 using HACMDRIVER = AcmDriver*;
@@ -72,11 +89,12 @@ MMRESULT acmFormatEnumA(HACMDRIVER driver, ACMFORMATDETAILSA* details, ACMFORMAT
 MMRESULT acmFormatSuggest(HACMDRIVER driver, const WAVEFORMATEX* source, WAVEFORMATEX* dest, DWORD dest_size,
                           DWORD flags);
 // A decoding stream from `source` (the whole format record, codec bytes included) to 16-bit PCM
-// `dest`. ACMERR_NOTPOSSIBLE when no decoder takes the source.
+// `dest`. ACMERR_NOTPOSSIBLE when no decoder takes the source; MPEG layer III keeps its own
+// channels and rate.
 MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX* source, const WAVEFORMATEX* dest,
                        void* filter, DWORD_PTR callback, DWORD_PTR instance, DWORD flags);
 // SOURCE: the most PCM bytes `input` source bytes can give; DESTINATION: source bytes for `input`
-// PCM bytes.
+// PCM bytes. MPEG layer III sizes by the bit rate of the format record (frames of constant size).
 MMRESULT acmStreamSize(HACMSTREAM stream, DWORD input, DWORD* output, DWORD flags);
 MMRESULT acmStreamPrepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD flags);
 // Decodes the whole source of the header (a partial last block as far as it holds whole samples);

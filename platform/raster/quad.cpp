@@ -36,6 +36,64 @@ void draw_box(const Target& target, const PixelBox& box, const AxisSpans& spans)
 
 }  // namespace
 
+namespace {
+
+// The grid's row length when the index list is that of a grid in row order; 0 otherwise.
+std::size_t grid_row_length(const std::uint16_t* indices, std::size_t index_count, std::size_t vertex_count) {
+    if (indices == nullptr || index_count < 6 || index_count % 6 != 0 || indices[0] != 0) return 0;
+    const std::size_t nx = indices[2];
+    const std::size_t cells = index_count / 6;
+    if (nx < 2 || cells % (nx - 1) != 0 || (cells / (nx - 1) + 1) * nx > vertex_count) return 0;
+    const std::uint16_t* idx = indices;
+    for (std::size_t j = 0; j < cells / (nx - 1); ++j) {
+        for (std::size_t i = 0; i + 1 < nx; ++i, idx += 6) {
+            const std::size_t a = j * nx + i, b = a + 1, c = a + nx, d = c + 1;
+            if (idx[0] != a || idx[1] != b || idx[2] != c || idx[3] != b || idx[4] != d || idx[5] != c) return 0;
+        }
+    }
+    return nx;
+}
+
+// A whole pixel position whose texel coordinate lies `offset` texels on, the first setting it.
+bool unit_step(float position, float coordinate, int size, bool first, double& offset) {
+    const double p = position, t = static_cast<double>(coordinate) * size;
+    if (!is_whole(p) || !(std::fabs(p) <= kMaxCoordinate) || !(std::fabs(t) < kMaxTexel) || !is_whole(t)) return false;
+    if (first) offset = t - p;
+    return t - p == offset;
+}
+
+}  // namespace
+
+bool unit_grid(const Vertex* vertices, std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count,
+               const Sampler& sampler, Vertex corners[4]) {
+    if (!sampler.active() || vertices == nullptr) return false;
+    const std::size_t nx = grid_row_length(indices, index_count, vertex_count);
+    if (nx == 0) return false;
+    const std::size_t ny = index_count / 6 / (nx - 1) + 1;
+    const Vertex& first = vertices[0];
+    double ou = 0, ov = 0;
+    for (std::size_t i = 0; i < nx; ++i) {
+        const Vertex& top = vertices[i];
+        if (!unit_step(top.x, top.u, sampler.width(), i == 0, ou)) return false;
+        if (i > 0 && !(top.x > vertices[i - 1].x)) return false;
+    }
+    for (std::size_t j = 0; j < ny; ++j) {
+        const Vertex& left = vertices[j * nx];
+        if (!unit_step(left.y, left.v, sampler.height(), j == 0, ov)) return false;
+        if (j > 0 && !(left.y > vertices[(j - 1) * nx].y)) return false;
+        for (std::size_t i = 0; i < nx; ++i) {
+            const Vertex& p = vertices[j * nx + i];
+            const Vertex& top = vertices[i];
+            if (p.x != top.x || p.u != top.u || p.y != left.y || p.v != left.v || p.color != first.color) return false;
+        }
+    }
+    corners[0] = vertices[0];
+    corners[1] = vertices[nx - 1];
+    corners[2] = vertices[(ny - 1) * nx];
+    corners[3] = vertices[ny * nx - 1];
+    return true;
+}
+
 RectangleRun::RectangleRun(const Target& target, const Rect& clip, const State& state, const Sampler& sampler,
                            const PixelOps& ops)
     : m_target(target), m_clip(clip), m_state(state), m_sampler(sampler), m_ops(ops),

@@ -16,6 +16,14 @@ inline bool is_rectangle_pair(const Vertex& a, const Vertex& b, const Vertex& c,
     return a.y == b.y && c.y == d.y && a.x == c.x && b.x == d.x;
 }
 
+// A mesh grid drawn at unit scale: nx x ny vertices in rows, the index list naming every cell in
+// row order as (a, b, c), (b, d, c), one colour, columns and rows at whole pixels with strictly
+// growing positions, and texel coordinates at one whole offset from them. Every pixel of such a
+// grid takes the texel at that offset, so the grid gives the bytes of its cells when it is drawn
+// as the one rectangle of its corners, which this returns as a, b, c, d.
+bool unit_grid(const Vertex* vertices, std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count,
+               const Sampler& sampler, Vertex corners[4]);
+
 class RectangleRun {
 public:
     RectangleRun(const Target& target, const Rect& clip, const State& state, const Sampler& sampler,

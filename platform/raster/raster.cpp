@@ -127,6 +127,13 @@ void draw_triangles(const Target& target, const State& state, const Vertex* vert
     PixelOps ops(state, target.has_alpha);
     TriangleSetup t;
     RectangleRun cells(target, clip, state, sampler, ops);
+    Vertex grid[4];
+    if (state.fast_paths && ops.sprite_state() &&
+        unit_grid(vertices, vertex_count, indices, index_count, sampler, grid)) {
+        cells.add(grid[0], grid[1], grid[2], grid[3]);
+        cells.flush();
+        return;
+    }
     const std::size_t count = indices ? index_count : vertex_count;
     auto index = [&](std::size_t p) -> std::size_t { return indices ? indices[p] : p; };
     for (std::size_t p = 0; p + 3 <= count;) {

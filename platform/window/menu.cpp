@@ -6,8 +6,11 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/window/backend.h"
 #include "platform/window/display_text.h"
+#include "platform/window/messages.h"
 #include "platform/window/queue.h"
+#include "platform/window/ui_layer.h"
 #include "platform/window/window_state.h"
 
 namespace pf {
@@ -39,6 +42,8 @@ std::vector<Slot> g_slots;
 std::atomic<unsigned> g_revision{1};
 
 constexpr std::uintptr_t kTag = std::uintptr_t(1) << 31;
+// The size of the 32-bit record before hbmpItem was added; the smallest size Windows takes.
+constexpr UINT kItemInfoSizeWithoutBitmap = 44;
 
 Menu* lookup(HMENU h) {
     const std::uintptr_t v = reinterpret_cast<std::uintptr_t>(h);
@@ -231,7 +236,8 @@ BOOL SetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, const MENUITEMINF
 }
 
 BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL by_position, const MENUITEMINFOA* info) {
-    if (!info) return FALSE;
+    // A record without its size (an empty slot) is refused, as Windows does.
+    if (!info || info->cbSize < kItemInfoSizeWithoutBitmap) return FALSE;
     std::lock_guard lock(g_mutex);
     Menu* m = lookup(menu);
     if (!m) return FALSE;
@@ -308,8 +314,23 @@ HMENU GetSubMenu(HMENU menu, int position) {
     return m->items[std::size_t(position)].submenu;
 }
 
-BOOL TrackPopupMenu(HMENU menu, UINT, int, int, int, HWND, const RECT*) {
-    return window::menu_alive(menu) ? FALSE : FALSE;
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND hwnd, const RECT* rect) {
+    if (!window::on_ui_thread() && window::ui_thread_known())
+        return BOOL(window::queue_call_on_ui([=] { return LRESULT(TrackPopupMenu(menu, flags, x, y, reserved, hwnd, rect)); }));
+    if (!window::menu_alive(menu) || !IsWindow(hwnd)) return FALSE;
+    // Nobody could choose from a menu nobody sees.
+    if (!window::backend().interactive() || window::session_ui_ended()) return FALSE;
+    RECT frame{};
+    GetWindowRect(hwnd, &frame);
+    SendMessageA(hwnd, WM_ENTERMENULOOP, TRUE, 0);
+    SendMessageA(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    const int chosen = window::ui_track_popup(hwnd, menu, x - frame.left, y - frame.top);
+    SendMessageA(hwnd, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    SendMessageA(hwnd, WM_EXITMENULOOP, TRUE, 0);
+    if (chosen < 0) return FALSE;
+    if (flags & TPM_RETURNCMD) return BOOL(chosen);
+    if (chosen > 0 && IsWindow(hwnd)) PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(WORD(chosen), 0), 0);
+    return TRUE;
 }
 
 HMENU LoadMenuA(HINSTANCE, const char* name) {

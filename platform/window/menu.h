@@ -79,7 +79,12 @@ BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);
 int GetMenuItemCount(HMENU menu);
 UINT GetMenuItemID(HMENU menu, int position);
 HMENU GetSubMenu(HMENU menu, int position);
-// Pop-up menus are never shown by this program; the call answers 0 (nothing chosen).
+// Shows a pop-up menu over `hwnd`'s canvas at screen point (x, y), kept inside the window, and
+// waits until it closes; any thread (it is shown by the UI thread). `hwnd` gets WM_ENTERMENULOOP,
+// WM_INITMENUPOPUP, WM_MENUSELECT for each highlight, WM_MENUSELECT(0xFFFF0000, 0) and
+// WM_EXITMENULOOP, then the chosen item's WM_COMMAND (posted); with TPM_RETURNCMD the command is
+// returned instead. FALSE for a dead menu or window, while another pop-up is open, and where
+// nobody could choose (a display nobody sees).
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND hwnd, const RECT* rect);
 // A menu resource of the module (see resources.h).
 HMENU LoadMenuA(HINSTANCE instance, const char* name);

@@ -56,7 +56,43 @@ void draw_popup_items(HMENU popup, MenuTrack& t) {
     }
 }
 
+// The start of a menu `size` long at `at` inside `limit`: after the point, or before it where it
+// would not fit, or else as far as it fits.
+float place_in(int at, int size, int limit) {
+    int start = at;
+    if (size > 0 && start + size > limit) start = at - size;
+    if (start < 0) start = limit - size;
+    return float(start < 0 ? 0 : start);
+}
+
 }  // namespace
+
+bool draw_tracked_popup(HMENU menu, MenuTrack& t, PopupPlace& place, int width, int height) {
+    t.have_hilite = false;
+    t.chosen = 0;
+    t.rects.clear();
+    const char* id = "##tracked";
+    if (!place.opened) {
+        ImGui::OpenPopup(id);
+        place.opened = true;
+    }
+    ImGui::SetNextWindowPos(ImVec2(place_in(place.x, place.w, width), place_in(place.y, place.h, height)));
+    if (!ImGui::BeginPopup(id, ImGuiWindowFlags_NoMove)) return false;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return false;
+    }
+    draw_popup_items(menu, t);
+    // The first frames measure the menu (ImGui fits its size first); until the size it was placed
+    // by holds, nothing counts as drawn where it stands.
+    const ImVec2 size = ImGui::GetWindowSize();
+    if (int(size.x) != place.w || int(size.y) != place.h) t.rects.clear();
+    place.w = int(size.x);
+    place.h = int(size.y);
+    ImGui::EndPopup();
+    return t.chosen == 0;
+}
 
 void draw_menu_bar(HMENU bar, MenuTrack& t, int width) {
     t.frame_open = false;

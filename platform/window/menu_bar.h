@@ -30,6 +30,20 @@ struct MenuTrack {
 
 // Draws the bar inside the current ImGui frame and records what the user did.
 void draw_menu_bar(HMENU bar, MenuTrack& track, int width);
+
+// Where a tracked pop-up menu stands: the point asked for (canvas pixels) and the size it drew
+// at last (0 before its first frame).
+struct PopupPlace {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    bool opened = false;
+};
+// Draws a tracked pop-up menu inside the current ImGui frame, kept inside the canvas: it opens
+// right of and below the point, or left of or above it where it would not fit. Records what the
+// user did in `track`; false once the menu has closed (an item chosen, a click outside, Escape).
+bool draw_tracked_popup(HMENU menu, MenuTrack& track, PopupPlace& place, int width, int height);
 // Sends the notifications for what the last frame recorded (no ImGui frame open).
 void menu_notify(HWND hwnd, HMENU bar, MenuTrack& track);
 

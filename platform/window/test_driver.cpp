@@ -1,5 +1,7 @@
 #include "platform/window/test_driver.h"
 
+#include <SDL_keyboard.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include "platform/window/compositor.h"
 #include "platform/window/message_box.h"
 #include "platform/window/messages.h"
+#include "platform/window/translate.h"
 #include "platform/window/window.h"
 
 namespace pf::window {
@@ -312,6 +315,14 @@ private:
             PostMessageA(h, WM_KEYUP, static_cast<WPARAM>(n[0]), LPARAM(0xC0000001u));
             return true;
         }
+        if (step.op == "press") {
+            if (!Numbers(step, 1, 1, n)) return false;
+            const SDL_Scancode code = ScancodeOf(int(n[0]));
+            if (code == SDL_SCANCODE_UNKNOWN) return Fail(step.line, "no key has the code " + step.args[0]);
+            if (!PushKey(code, true)) return Fail(step.line, "cannot queue the key");
+            if (!Sleep(60)) return false;
+            return PushKey(code, false) || Fail(step.line, "cannot queue the key");
+        }
         if (step.op == "command") {
             if (!Numbers(step, 1, 1, n)) return false;
             HWND h = Target(step);
@@ -322,6 +333,21 @@ private:
             return h && PostMessageA(h, WM_CLOSE, 0, 0);
         }
         return Fail(step.line, "unknown command " + step.op);
+    }
+
+    static SDL_Scancode ScancodeOf(int vk) {
+        for (int c = 1; c < SDL_NUM_SCANCODES; ++c)
+            if (vk_from_scancode(SDL_Scancode(c)) == vk) return SDL_Scancode(c);
+        return SDL_SCANCODE_UNKNOWN;
+    }
+    // A key event as the keyboard would give it (for the main window: window id 0).
+    static bool PushKey(SDL_Scancode code, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        return SDL_PushEvent(&e) == 1;
     }
 
     // Waits until the composed picture has not changed for `ms` milliseconds.

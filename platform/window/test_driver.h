@@ -32,6 +32,9 @@
 //   click X Y [right]     a button press at client point (X, Y), held 120 ms, then its release
 //   key VK [alt|shift|ctrl]  WM_KEYDOWN then WM_KEYUP of virtual-key code VK; while a dialog
 //                         is up, the key goes to the innermost one with those modifiers held
+//   press VK              the key VK pressed on the keyboard, held 60 ms: the key events go
+//                         through the window system's event queue, so the keyboard device
+//                         sees them as well as the window
 //   command ID            WM_COMMAND with ID (a menu command)
 //   close                 WM_CLOSE
 // A line that cannot be read stops the script with a message on stderr.

@@ -40,6 +40,21 @@ std::deque<Image> g_frame_images;  // pictures made for one frame only
 bool g_in_menu_loop = false;
 bool g_in_after_frame = false;
 
+// The pop-up menu TrackPopupMenu shows; one at a time.
+struct TrackedPopup {
+    HWND owner = nullptr;
+    HMENU menu = nullptr;
+    bool open = false;
+    UINT chosen = 0;
+    PopupPlace place;
+    MenuTrack track;
+    bool have_last = false;
+    WPARAM last_hilite = 0;
+};
+TrackedPopup g_tracked;
+
+bool tracking_on(HWND hwnd) { return g_tracked.open && g_tracked.owner == hwnd; }
+
 void style_context() {
     ImGuiStyle& s = ImGui::GetStyle();
     ImGui::StyleColorsLight(&s);
@@ -156,7 +171,7 @@ bool drawn_over(const WindowRecord& d, HWND top) {
 
 // Whether the top-level window's canvas shows UI that takes every input event.
 bool ui_owns_input(HWND hwnd, const CanvasUi& c) {
-    if (c.menu.loop) return true;
+    if (c.menu.loop || tracking_on(hwnd)) return true;
     if (box_on_canvas(hwnd)) return true;
     for (HWND h : table_all()) {
         WindowRecord d;
@@ -193,6 +208,7 @@ void note_window_texts(HWND hwnd, int depth) {
 
 void note_texts(HWND hwnd, const WindowRecord& r) {
     if (r.menu) note_menu_texts(r.menu, 0);
+    if (tracking_on(hwnd)) note_menu_texts(g_tracked.menu, 0);
     note_window_texts(hwnd, 0);
     for (HWND h : table_all()) {
         WindowRecord d;
@@ -234,6 +250,26 @@ void run_menu_loop(HWND hwnd) {
     g_in_menu_loop = false;
 }
 
+void draw_tracked(int width, int height) {
+    TrackedPopup& p = g_tracked;
+    const bool open = draw_tracked_popup(p.menu, p.track, p.place, width, height);
+    if (p.track.chosen) p.chosen = p.track.chosen;
+    if (!open) p.open = false;
+}
+
+// The highlight notifications of the tracked menu (after the frame, no ImGui frame open).
+void notify_tracked() {
+    TrackedPopup& p = g_tracked;
+    if (!p.owner || !p.track.have_hilite) return;
+    const WPARAM hilite = p.track.hilite;
+    const HMENU menu = p.track.hilite_menu;
+    p.track.have_hilite = false;
+    if (p.have_last && p.last_hilite == hilite) return;
+    p.have_last = true;
+    p.last_hilite = hilite;
+    SendMessageA(p.owner, WM_MENUSELECT, hilite, reinterpret_cast<LPARAM>(menu));
+}
+
 }  // namespace
 
 void ui_draw(HWND hwnd, const WindowRecord& r, const Layout& l, std::uint32_t* pixels, int width, int height) {
@@ -252,6 +288,7 @@ void ui_draw(HWND hwnd, const WindowRecord& r, const Layout& l, std::uint32_t* p
     c.bar = bar ? r.menu : nullptr;
     if (bar) draw_menu_bar(r.menu, c.menu, width);
     if (r.kind == Kind::TopLevel) draw_owned_dialogs(hwnd, r);
+    if (tracking_on(hwnd)) draw_tracked(width, height);
     if (r.kind == Kind::Dialog && ui::is_dialog(hwnd)) ui::draw_dialog(hwnd, r.rect.left, r.rect.top, true);
     draw_boxes(hwnd, width, height);
     ImGui::Render();
@@ -319,6 +356,7 @@ bool ui_animating(HWND hwnd) {
     if (it != g_canvases.end() &&
         (it->second.menu.loop || !it->second.held.empty() || it->second.input_since_frame))
         return true;
+    if (tracking_on(hwnd)) return true;
     return box_on_canvas(hwnd);
 }
 
@@ -329,6 +367,7 @@ void ui_after_frame() {
     actions.swap(g_actions);
     for (auto& a : actions) a();
     ui::run_dialog_actions();
+    notify_tracked();
     std::vector<HWND> hwnds;
     for (const auto& entry : g_canvases) hwnds.push_back(entry.first);
     std::vector<HWND> opened;
@@ -348,7 +387,7 @@ void ui_after_frame() {
 bool ui_active() {
     for (const auto& [hwnd, c] : g_canvases)
         if (c.menu.loop) return true;
-    return any_box_open();
+    return g_tracked.open || any_box_open();
 }
 
 void ui_forget(HWND hwnd) {
@@ -364,6 +403,7 @@ void ui_forget(HWND hwnd) {
 void ui_reset() {
     while (!g_canvases.empty()) ui_forget(g_canvases.begin()->first);
     g_actions.clear();
+    g_tracked = TrackedPopup{};
     g_in_menu_loop = false;
     g_in_after_frame = false;
 }
@@ -385,9 +425,32 @@ void* ui_frame_image(Image image) {
     return ui_image_texture(&g_frame_images.back());
 }
 
+int ui_track_popup(HWND owner, HMENU menu, int x, int y) {
+    if (g_tracked.open) return -1;
+    g_tracked = TrackedPopup{};
+    g_tracked.owner = owner;
+    g_tracked.menu = menu;
+    g_tracked.place.x = x;
+    g_tracked.place.y = y;
+    g_tracked.open = true;
+    compositor_invalidate(owner);
+    run_modal_loop([] { return !g_tracked.open || !table_alive(g_tracked.owner) || !menu_alive(g_tracked.menu); });
+    const UINT chosen = g_tracked.open ? 0 : g_tracked.chosen;
+    g_tracked = TrackedPopup{};
+    compositor_invalidate(owner);
+    return int(chosen);
+}
+
 void ui_defer(std::function<void()> action) { g_actions.push_back(std::move(action)); }
 
 bool ui_menu_item_rect(HWND hwnd, UINT key, IntRect* rect) {
+    if (tracking_on(hwnd)) {
+        auto r = g_tracked.track.rects.find(key);
+        if (r != g_tracked.track.rects.end()) {
+            *rect = r->second;
+            return true;
+        }
+    }
     auto it = g_canvases.find(hwnd);
     if (it == g_canvases.end()) return false;
     auto r = it->second.menu.rects.find(key);

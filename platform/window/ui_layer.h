@@ -30,8 +30,13 @@ void* ui_frame_image(Image image);
 // Records an action to run after the frame (UI thread, no ImGui frame open then).
 void ui_defer(std::function<void()> action);
 // Where the menu bar drew an item in the last frame (canvas pixels): `key` is the command id of
-// an item, or 0x10000 + position for a top-level entry. False when it was not drawn.
+// an item, or 0x10000 + position for a top-level entry; the items of a tracked pop-up menu come
+// first. False when it was not drawn.
 bool ui_menu_item_rect(HWND hwnd, UINT key, IntRect* rect);
+// Shows `menu` as a pop-up over the top-level window `owner` at canvas point (x, y) and runs its
+// modal loop until it closes. Returns the chosen command (0 for none), or -1 when a tracked menu
+// is open already.
+int ui_track_popup(HWND owner, HMENU menu, int x, int y);
 // Whether a menu of the window is open (its modal loop runs).
 bool ui_menu_open(HWND hwnd);
 void ui_reset();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "core/ui_loop.h"
 #include "app/winmain.h"
 #include "platform/os/clock.h"
+#include "platform/window/resources.h"
+#include "resources/resources.h"
 #include "tests/core/recording_subsystems.h"
 
 namespace {
@@ -350,6 +353,41 @@ TEST_F(Startup, TransparencyQuestionCancelEndsTheStart) {
 TEST_F(Startup, RequestQuitSetsTheFlag) {
     request_quit();
     EXPECT_EQ(g_quit_request.load(), 1);
+}
+
+// The pop-up items carry the command ids of menu 101 (the shortcut-only ones aside), and the
+// quick-load items the ids of menu 101's quick-load sub-menu at the same positions.
+TEST(StartupPopupItems, CommandsAreThoseOfTheMainMenu) {
+    const pf::MenuResource* menu = trk_resources().menu(101);
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::uint32_t> ids;
+    std::vector<std::uint32_t> quick_load;
+    for (const pf::MenuResourceItem& top : menu->items) {
+        ids.push_back(top.id);
+        for (const pf::MenuResourceItem& it : top.popup) ids.push_back(it.id);
+        if (top.text == "快速读取(&L)")
+            for (const pf::MenuResourceItem& it : top.popup) quick_load.push_back(it.id);
+    }
+    const std::vector<std::uint32_t> shortcut_only = {2024, 2025, 2030, 2031, 2032};
+    int shortcut_items = 0, quick_items = 0;
+    for (const std::string& line : STARTUP_ORDER) {
+        char which[16] = {};
+        int position = 0;
+        unsigned id = 0;
+        if (std::sscanf(line.c_str(), "PopupSetItem %15s %d %u", which, &position, &id) != 3) continue;
+        SCOPED_TRACE(line);
+        if (std::string(which) == "quick") {
+            ASSERT_LT(std::size_t(position), quick_load.size());
+            EXPECT_EQ(id, quick_load[std::size_t(position)]);
+            ++quick_items;
+        } else if (id != 0) {
+            const bool known = std::count(ids.begin(), ids.end(), id) || std::count(shortcut_only.begin(), shortcut_only.end(), id);
+            EXPECT_TRUE(known);
+            ++shortcut_items;
+        }
+    }
+    EXPECT_EQ(quick_items, 5);
+    EXPECT_EQ(shortcut_items, 14);
 }
 
 }  // namespace

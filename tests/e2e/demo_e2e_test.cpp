@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "core/types.h"
 #include "tests/e2e/e2e_support.h"
@@ -198,17 +200,24 @@ TEST(E2EDemo, TitleAndSceneMatchTheGoldenFrames) {
 
 // A copy of the demo sources with one file replaced (or removed when `text` is null), built into
 // a game folder of its own.
-std::string build_variant(trk_test::TempDir& dir, const std::string& file, const char* text) {
+// The demo built from its sources with files replaced (a null text removes the file).
+std::string build_variant(trk_test::TempDir& dir, const std::vector<std::pair<std::string, const char*>>& files) {
     stdfs::copy(TRK_DEMO_SOURCE, dir.file("src"), stdfs::copy_options::recursive);
-    if (text)
-        dir.write("src/" + file, text);
-    else
-        stdfs::remove(dir.file("src/" + file));
+    for (const auto& [file, text] : files) {
+        if (text)
+            dir.write("src/" + file, text);
+        else
+            stdfs::remove(dir.file("src/" + file));
+    }
     trk_tools::DemoBuildOptions options{dir.file("src"), dir.file("game"), dir.file("work"), true};
     trk_tools::DemoBuildReport report;
     std::string error;
     EXPECT_TRUE(trk_tools::build_demo(options, report, error)) << error;
     return dir.file("game");
+}
+
+std::string build_variant(trk_test::TempDir& dir, const std::string& file, const char* text) {
+    return build_variant(dir, {{file, text}});
 }
 
 TEST(E2EBrokenInput, CorruptedArchiveIsReportedAndTheProgramEnds) {
@@ -327,6 +336,38 @@ TEST(E2EMovie, TheQuitQuestionPausesItAndNoResumesIt) {
     expect_clean_exit(r);
     EXPECT_NE(r.boxes.find("确定要结束吗。 -> 2"), std::string::npos) << r.boxes;
     EXPECT_GE(count_colour(run.capture("title"), kTitleBanner, kYellow), 150);
+}
+
+// The demo's movie stretched to 20 s: skipped a second in, the title is up long before it would
+// have ended.
+std::string skippable_game(trk_test::TempDir& dir) {
+    std::string movie = read_file(std::string(TRK_DEMO_SOURCE) + "/movie/m00001.txt");
+    const std::string first = "movie 320 240 25 50\n";
+    EXPECT_EQ(movie.rfind(first, 0), 0u);
+    movie.replace(0, first.size(), "movie 320 240 25 500\n");
+    const std::string boot = boot_with_movie(1);
+    return build_variant(dir, {{"scripts/t00000.txt", boot.c_str()}, {"movie/m00001.txt", movie.c_str()}});
+}
+
+TEST(E2EMovie, AClickInsideThePictureOrEnterSkipsIt) {
+    trk_test::TempDir dir;
+    const std::string game = skippable_game(dir);
+    const struct {
+        const char* how;
+        const char* input;
+    } skips[] = {{"click", "click 320 240\n"}, {"enter", "press 13\n"}};
+    for (const auto& skip : skips) {
+        SCOPED_TRACE(skip.how);
+        GameRun run;
+        ASSERT_TRUE(run.Install(game));
+        const std::string input = std::string(kPrelude) + "frame\nwait 1500\ncapture movie\n" + skip.input +
+                                  "wait 8000\ncapture title\n" + kQuit;
+        RunResult r = run.Start(game, input, kTimeout);
+        expect_clean_exit(r);
+        EXPECT_LT(count_colour(run.capture("movie"), kPicture, 0x000000), 20000);
+        EXPECT_EQ(count_colour(run.capture("movie"), kTitleBanner, kYellow), 0);
+        EXPECT_GE(count_colour(run.capture("title"), kTitleBanner, kYellow), 150);
+    }
 }
 
 TEST(E2EMovie, AMissingMovieIsReportedAndTheGameGoesOn) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/audio/dsound.h"
+#include "platform/audio/mix_kernel.h"
 #include "platform/os/event.h"
 
 namespace {
@@ -203,6 +204,26 @@ TEST_F(ManualMixer, LoopingWrapsAndAOneShotStopsAfterItsLastFrame) {
     EXPECT_EQ(PlayCursor(once), 0u);
 }
 
+// At twice the output's rate every other frame plays; the step past the last frame wraps a looping
+// buffer and ends a one-shot without reading past the buffer.
+TEST_F(ManualMixer, AStepOverTheLastFrameWrapsOrEnds) {
+    std::vector<int> ten;
+    for (int i = 1; i <= 10; ++i) ten.push_back(i * 100);
+    IDirectSoundBuffer8* loop = Make(1, 16, 88200, Pcm16(ten));
+    loop->Play(0, 0, DSBPLAY_LOOPING);
+    std::vector<SHORT> out = Render(12);
+    loop->Stop();
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(out[2 * i], (2 * i % 10 + 1) * 100) << i;
+    EXPECT_EQ(PlayCursor(loop), 4u * 2);
+
+    IDirectSoundBuffer8* once = Make(1, 16, 88200, Pcm16(ten));
+    once->Play(0, 0, 0);
+    out = Render(8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[2 * i], i < 5 ? (2 * i + 1) * 100 : 0) << i;
+    EXPECT_FALSE(Playing(once));
+    EXPECT_EQ(PlayCursor(once), 0u);
+}
+
 TEST_F(ManualMixer, NotificationsFireWhenTheirFrameIsConsumedIncludingTheStartFrame) {
     IDirectSoundBuffer8* b = Make(1, 16, 44100, Constant16(100, 20));
     HANDLE at0 = Event(), at5 = Event(), at12 = Event(), stop = Event();
@@ -288,6 +309,85 @@ TEST_F(ManualMixer, CreationRefusesBadSizesAndFormats) {
         EXPECT_EQ(m_ds->CreateSoundBuffer(&desc, &b, nullptr), c.result);
         if (b != nullptr) b->Release();
     }
+}
+
+// Sixteen voices of every format, rate, gain and pan, looped and one-shot, one gliding in pitch,
+// mixed in uneven periods with master volume and pan in stereo and then mono: a hash of the output
+// bytes and the cursors. The voices are stopped and the output set back afterwards.
+std::uint64_t busy_mix_hash(IDirectSound8* ds, IDirectSoundBuffer* primary, std::vector<IDirectSoundBuffer8*>& owned) {
+    const DWORD rates[] = {11025, 22050, 44100, 48000, 8000, 44100, 32000, 96000};
+    std::vector<IDirectSoundBuffer8*> voices;
+    std::uint32_t x = 12345u;
+    for (int i = 0; i < 16; ++i) {
+        const WORD channels = static_cast<WORD>(1 + (i / 2) % 2);
+        const WORD bits = i % 3 == 2 ? 8 : 16;
+        // Noise of a twentieth of full scale, so that the sum seldom saturates.
+        std::vector<BYTE> bytes((997 + 131 * i) * channels * bits / 8);
+        for (std::size_t k = 0; k < bytes.size(); k += bits / 8) {
+            const int s = static_cast<int>((x = x * 1664525u + 1013904223u) >> 20) % 3277 - 1638;
+            if (bits == 8) {
+                bytes[k] = static_cast<BYTE>(128 + s / 256);
+            } else {
+                const std::int16_t v = static_cast<std::int16_t>(s);
+                std::memcpy(&bytes[k], &v, 2);
+            }
+        }
+        const WAVEFORMATEX format = make_pcm_format(channels, rates[i % 8], bits);
+        DSBUFFERDESC desc{sizeof(DSBUFFERDESC), 0x181E0, DWORD(bytes.size()), 0, &format, {}};
+        IDirectSoundBuffer8* b = nullptr;
+        EXPECT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+        if (b == nullptr) return 0;
+        owned.push_back(b);
+        void* p = nullptr;
+        DWORD n = 0;
+        b->Lock(0, 0, &p, &n, nullptr, nullptr, DSBLOCK_ENTIREBUFFER);
+        std::memcpy(p, bytes.data(), n);
+        b->Unlock(p, n, nullptr, 0);
+        b->SetVolume(-97 * i);
+        b->SetPan(i * 1333 - 10000);
+        b->Play(0, 0, i % 5 == 4 ? 0 : DSBPLAY_LOOPING);
+        voices.push_back(b);
+    }
+    std::uint64_t hash = 14695981039346656037ull;
+    auto add = [&hash](std::uint32_t value) { hash = (hash ^ value) * 1099511628211ull; };
+    for (int p = 0; p < 60; ++p) {
+        voices[5]->SetFrequency(static_cast<DWORD>(20000 + p * 997));
+        if (p == 20) primary->SetVolume(-300);
+        if (p == 30) primary->SetPan(2500);
+        if (p == 40) voices[9]->SetCurrentPosition(7 * 2);
+        const DWORD frames = static_cast<DWORD>(1 + (p * 389) % 700);
+        std::vector<SHORT> out(2 * frames);
+        EXPECT_TRUE(audio::render_output(out.data(), frames));
+        for (SHORT s : out) add(static_cast<std::uint16_t>(s));
+        for (IDirectSoundBuffer8* b : voices) {
+            DWORD play = 0, write = 0;
+            b->GetCurrentPosition(&play, &write);
+            add(play);
+        }
+    }
+    const WAVEFORMATEX mono = make_pcm_format(1, 22050, 16);
+    EXPECT_EQ(primary->SetFormat(&mono), DS_OK);
+    for (int p = 0; p < 10; ++p) {
+        std::vector<SHORT> out(300);
+        EXPECT_TRUE(audio::render_output(out.data(), 300));
+        for (SHORT s : out) add(static_cast<std::uint16_t>(s));
+    }
+    for (IDirectSoundBuffer8* b : voices) b->Stop();
+    const WAVEFORMATEX stereo = make_pcm_format(2, 44100, 16);
+    primary->SetFormat(&stereo);
+    primary->SetVolume(0);
+    primary->SetPan(0);
+    return hash;
+}
+
+// The vector loops give exactly the bytes of the per-frame loops, pinned.
+TEST_F(ManualMixer, BusyMixGivesPinnedBytesWithAndWithoutVectors) {
+    for (bool vectors : {true, false}) {
+        SCOPED_TRACE(vectors ? "vectors" : "per frame");
+        audio::set_mix_vectors(vectors);
+        EXPECT_EQ(busy_mix_hash(m_ds, m_primary, m_buffers), 14606297873132535687ull);
+    }
+    audio::set_mix_vectors(true);
 }
 
 }  // namespace

@@ -212,6 +212,48 @@ TEST(ThreadEvent, SetWakesWaitersAutoResetWakesOne) {
     for (HANDLE h : {a, b, event, manual}) pf::CloseHandle(h);
 }
 
+struct WaitAny {
+    HANDLE events[3];
+    std::atomic<DWORD> result{0};
+};
+
+DWORD wait_any(void* parameter) {
+    auto* w = static_cast<WaitAny*>(parameter);
+    w->result = pf::WaitForMultipleObjects(3, w->events, FALSE, 2000);
+    return 0;
+}
+
+TEST(ThreadEvent, WaitForAnyTakesTheLowestSignalledEvent) {
+    WaitAny w;
+    w.events[0] = pf::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    w.events[1] = pf::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    w.events[2] = pf::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    EXPECT_EQ(pf::WaitForMultipleObjects(3, w.events, FALSE, 5), pf::WAIT_TIMEOUT);
+    // Two signalled: the lower index is taken and, being auto-reset, consumed.
+    pf::SetEvent(w.events[2]);
+    pf::SetEvent(w.events[0]);
+    EXPECT_EQ(pf::WaitForMultipleObjects(3, w.events, FALSE, 0), pf::WAIT_OBJECT_0);
+    EXPECT_EQ(pf::WaitForMultipleObjects(3, w.events, FALSE, 0), pf::WAIT_OBJECT_0 + 2);
+    EXPECT_EQ(pf::WaitForMultipleObjects(3, w.events, FALSE, 0), pf::WAIT_TIMEOUT);
+    // A manual-reset event stays signalled.
+    pf::SetEvent(w.events[1]);
+    EXPECT_EQ(pf::WaitForMultipleObjects(3, w.events, FALSE, 0), pf::WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(pf::WaitForMultipleObjects(3, w.events, FALSE, 0), pf::WAIT_OBJECT_0 + 1);
+    pf::ResetEvent(w.events[1]);
+    // A set from another thread wakes a blocked wait.
+    HANDLE thread = pf::CreateThread(nullptr, 0, wait_any, &w, 0, nullptr);
+    pf::Sleep(20);
+    pf::SetEvent(w.events[2]);
+    pf::WaitForSingleObject(thread, pf::INFINITE);
+    EXPECT_EQ(w.result, pf::WAIT_OBJECT_0 + 2);
+    // Wait-all, a handle that is not an event and a count of 0 fail.
+    EXPECT_EQ(pf::WaitForMultipleObjects(3, w.events, TRUE, 0), pf::WAIT_FAILED);
+    const HANDLE mixed[2] = {w.events[0], thread};
+    EXPECT_EQ(pf::WaitForMultipleObjects(2, mixed, FALSE, 0), pf::WAIT_FAILED);
+    EXPECT_EQ(pf::WaitForMultipleObjects(0, w.events, FALSE, 0), pf::WAIT_FAILED);
+    for (HANDLE h : {w.events[0], w.events[1], w.events[2], thread}) pf::CloseHandle(h);
+}
+
 struct Shared {
     pf::CRITICAL_SECTION section;
     long plain = 0;  // guarded by the section

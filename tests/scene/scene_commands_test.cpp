@@ -321,4 +321,70 @@ TEST_F(SceneCommands, TransitionFamiliesContactSheet) {
     expect_golden(sheet, "scene_transitions.png", 200);
 }
 
+// Every entry of the transition table drawn at a pinned time in its middle, through the command
+// that calls it, as a quarter-size frame: rows of seven, background entries 0..20 (rows 0..2),
+// close entries 21..41 (rows 3..5), show entries 42..48 (row 6), hide entries 49..53 (row 7).
+// Entries that do nothing show the command's end state.
+TEST_F(SceneCommands, EveryTransitionEntryAtItsMiddle) {
+    write_picture(12, 640, 480, [](u32 x, u32 y) { return 0xFF000000u | (x * 255 / 640) << 16 | (y * 255 / 480) << 8; });
+    // Squares of 12 pixels, so that mosaic blocks (8 pixels and more) change them.
+    write_picture(23, 512, 480, [](u32 x, u32 y) {
+        return ((x / 12 + y / 12) % 2 ? 0xFFFFFF00u : 0xFF00FFFFu) & (x < 64 || x > 448 ? 0x00FFFFFFu : ~0u);
+    });
+    constexpr u32 kColumns = 7, kRows = 8, kW = 160, kH = 120;
+    constexpr i32 END = -1;  // drawn after the command
+    // The millisecond whose first commit is drawn; background entry 1 has no clock and is drawn at
+    // its 48th commit (the new picture at a quarter) instead.
+    const i32 mid[TRANSITION_COUNT] = {
+        END, 0,   400, 400, 400, END, 400, 500, 400, 200, 200, 200, END, END, 50,  50,  50,  END, END, END, 500,
+        END, 50,  50,  END, END, END, END, END, END, END, END, END, END, END, END, END, END, END, END, END, END,
+        END, 150, 400, 400, 400, 400, 200,
+        END, 400, 400, 400, 400,
+    };
+    constexpr i32 COMMIT_ENTRY = 1, COMMIT_AT = 48;
+    std::vector<u32> sheet(kColumns * kW * kRows * kH, 0);
+    i32 entry = 0, commits = 0;
+    bool drawn = false;
+    auto thumb = [&] {
+        const std::vector<u32> f = draw();
+        const u32 cx = u32(entry % 21 % 7) * kW, cy = (u32(entry / 21) * 3 + u32(entry % 21 / 7)) * kH;
+        for (u32 y = 0; y < kH; ++y)
+            for (u32 x = 0; x < kW; ++x) sheet[(cy + y) * kColumns * kW + cx + x] = f[(y * 4) * 640 + x * 4];
+        drawn = true;
+    };
+    auto run = [&](const std::function<void()>& setup, const std::function<void(u16)>& command, i32 base) {
+        setup();
+        drawn = false;
+        commits = 0;
+        g_clock_start = pf::timeGetTime();
+        g_on_commit = [&](u32 ms) {
+            ++commits;
+            if (drawn || mid[entry] == END) return;
+            if (entry == COMMIT_ENTRY ? commits == COMMIT_AT : ms >= u32(mid[entry])) thumb();
+        };
+        command(u16(entry - base));
+        g_on_commit = nullptr;
+        EXPECT_TRUE(drawn || mid[entry] == END) << entry;
+        if (!drawn) thumb();
+    };
+    const auto scene = [] {
+        scene_change_background(10, 0);
+        scene_show_character(23, 0, 0, 0);
+    };
+    const auto two_characters = [] {
+        scene_change_background(10, 0);
+        scene_show_character(20, 1, 2, 0);
+    };
+    for (; entry < TRANSITION_CLOSE; ++entry) run(scene, [](u16 e) { scene_change_background(12, e); }, 0);
+    for (; entry < TRANSITION_SHOW; ++entry) run(scene, [](u16 e) { scene_close(e); }, TRANSITION_CLOSE);
+    for (; entry < TRANSITION_HIDE; ++entry)
+        run(two_characters, [](u16 e) { scene_show_character(23, 1, 2, e); }, TRANSITION_SHOW);
+    const auto shown = [] {
+        scene_change_background(10, 0);
+        scene_show_character(23, 1, 2, 0);
+    };
+    for (; entry < TRANSITION_COUNT; ++entry) run(shown, [](u16 e) { scene_hide_character(1, e); }, TRANSITION_HIDE);
+    expect_golden_picture(sheet, kColumns * kW, kRows * kH, "scene_transition_table.png", 400);
+}
+
 }  // namespace

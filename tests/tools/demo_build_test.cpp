@@ -63,7 +63,10 @@ TEST_F(DemoBuild, ArchivesListTheGameEntries) {
     };
     const Case cases[] = {
         {"tak", {"T00000.BIN", "T00001.BIN", "T00002.BIN"}, true},
-        {"vis", {"V10000.EXT", "V10001.EXT", "V20000.EXT", "V20001.EXT", "V65000.EXT"}, true},
+        {"vis",
+         {"V10000.EXT", "V10001.EXT", "V20000.EXT", "V20001.EXT", "V42000.EXT", "V42100.EXT", "V42200.EXT",
+          "V42400.EXT", "V42500.EXT", "V65000.EXT"},
+         true},
         {"se", {"W00001.WAV", "W00411.WAV"}, false},
         {"snd", {"S00001.WAV"}, false},
         {"voice", {"00001.WAV"}, false},

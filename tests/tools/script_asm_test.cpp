@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "../script/command_corpus.h"
+#include "scene/engine_commands.h"
 #include "script/opcodes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/lib/asm.h"
@@ -79,6 +80,27 @@ TEST(ScriptAsm, EveryCommandRoundTrips) {
         EXPECT_NE(text.find("    " + std::string(info.name) + (info.param_count ? " " : "\n")), std::string::npos)
             << info.name;
     }
+}
+
+// With the engine's extension table installed its commands assemble and disassemble like the
+// table's own; without it they are unknown and their bytes come back as data.
+TEST(ScriptAsm, EngineCommandsRoundTripWhileInstalled) {
+    engine_commands_enable(true);
+    std::string source = ".labels 1\n";
+    for (const cOpcodeInfo& info : g_engine_command_table) source += "    " + trk_test::sample_command(info) + "\n";
+    source += "next:\n    RET\n";
+    std::vector<u8> bytes = assemble_ok(source);
+    expect_round_trip(bytes);
+    std::string text;
+    ScriptError error;
+    ASSERT_TRUE(disassemble_script(bytes, text, error));
+    for (const cOpcodeInfo& info : g_engine_command_table)
+        EXPECT_NE(text.find("    " + std::string(info.name)), std::string::npos) << info.name;
+    engine_commands_enable(false);
+    EXPECT_FALSE(assemble_script("CLICKWAIT #0\n", bytes, error));
+    expect_round_trip(bytes);
+    ASSERT_TRUE(disassemble_script(bytes, text, error));
+    EXPECT_EQ(text.find("CLICKWAIT"), std::string::npos);
 }
 
 TEST(ScriptAsm, ArbitraryFilesRoundTrip) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/window/message_box.h"
+#include "tests/support/mp3_oracle.h"
 #include "tests/support/sound_oracle.h"
 #include "tests/support/temp_dir.h"
 #include "tools/lib/asf_files.h"
@@ -100,6 +101,19 @@ TEST_F(TrkSound, PlayEndsOnTheDummyDeviceAndBadInputFailsWithAMessage) {
     }
 }
 
+TEST_F(TrkSound, StreamPlaysWaveAndOggFilesThroughTheirStreams) {
+    for (const char* file : {"pcm16.wav", "pcm8.wav", "voice.ogg"}) {
+        const CommandResult played = run(std::string("stream ") + dir.file(file));
+        EXPECT_EQ(played.status, 0) << file << ": " << played.out;
+    }
+    // The WAV stream takes PCM only; a missing file fails as well.
+    for (const char* file : {"ima.wav", "none.ogg"}) {
+        const CommandResult r = run(std::string("stream ") + dir.file(file));
+        EXPECT_EQ(r.status, 1) << file;
+        EXPECT_NE(r.out.find("trk-sound"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(TrkSound, WindowsMediaGoesThroughTheMediaReader) {
     std::string error;
     const std::string wma = dir.file("music.wma");
@@ -120,6 +134,27 @@ TEST_F(TrkSound, WindowsMediaGoesThroughTheMediaReader) {
     EXPECT_NE(info.out.find("samples: " + std::to_string(direct.size() / 2) + "\n"), std::string::npos) << info.out;
     const CommandResult played = run("play " + wma);
     EXPECT_EQ(played.status, 0) << played.out;
+}
+
+TEST_F(TrkSound, Mp3DecodesAsLibmpg123Does) {
+    std::string error;
+    const std::string mp3 = dir.file("effect.mp3");
+    ASSERT_TRUE(trk_tools::write_encoded_mp3(mp3, trk_tools::test_signal(11025, 2, 22050), 2, 22050, 64000, error))
+        << error;
+    trk_test::DecodedSound reference;
+    ASSERT_TRUE(trk_test::mpg123_decode(mp3, reference));
+    const CommandResult decoded = run("decode " + mp3 + " " + dir.file("out.wav"));
+    ASSERT_EQ(decoded.status, 0) << decoded.out;
+    trk_test::DecodedSound written;
+    ASSERT_TRUE(trk_test::ffmpeg_decode(dir.file("out.wav"), written));
+    EXPECT_EQ(written.channels, 2);
+    EXPECT_EQ(written.rate, 22050);
+    EXPECT_EQ(written.samples, reference.samples);
+    const CommandResult info = run("info " + mp3);
+    ASSERT_EQ(info.status, 0) << info.out;
+    EXPECT_NE(info.out.find("format: MP3\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("samples: " + std::to_string(reference.samples.size() / 2) + "\n"), std::string::npos);
+    EXPECT_EQ(run("play " + mp3).status, 0);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include "platform/os/clock.h"
 #include "platform/window/message_box.h"
 #include "sound/direct_sound.h"
+#include "sound/mp3_one.h"
 #include "sound/ogg_one.h"
+#include "sound/ogg_stream.h"
 #include "sound/wave_one.h"
 #include "sound/wave_out.h"
+#include "sound/wave_stream.h"
 #include "sound/wma_stream.h"
 #include "tools/lib/engine_sound.h"
 #include "tools/lib/file_io.h"
@@ -20,14 +23,17 @@ const char* const USAGE =
     "usage: trk-sound info FILE\n"
     "       trk-sound decode FILE OUT.wav\n"
     "       trk-sound play FILE\n"
+    "       trk-sound stream FILE\n"
     "\n"
     "FILE is a RIFF WAVE file (PCM or compressed: IMA ADPCM, Microsoft ADPCM and the other formats\n"
-    "FFmpeg decodes), an Ogg Vorbis file, or a Windows Media Audio file, read as the game reads its\n"
-    "sound effects, voices and music.\n"
+    "FFmpeg decodes), an Ogg Vorbis file, an MP3 file (named *.mp3), or a Windows Media Audio file,\n"
+    "read as the game reads its sound effects, voices and music.\n"
     "info    prints the stored format, channels, sample rate and length in samples.\n"
     "decode  writes the PCM the game would play as a 16-bit PCM WAVE file at the file's own rate.\n"
     "play    plays the file through the game's mixer on the default sound device until it ends\n"
     "        (TRK_AUDIO_OUTPUT=null plays it silently at the real rate).\n"
+    "stream  plays a WAVE (PCM) or Ogg Vorbis file once through the two-half streams that read\n"
+    "        it from disk while it plays, in place of decoding it whole.\n"
     "Exit status: 0 on success, 1 with a message otherwise.\n";
 
 int fail(const std::string& message) {
@@ -86,6 +92,11 @@ int play(const std::string& path) {
             sound.Play(0);
             wait_for_end(sound);
         }
+    } else if (probe.kind == "MP3") {
+        cDSoundMP3One sound;
+        std::string name = path;
+        played = sound.LoadAndPlay(nullptr, name.data(), 0) != 0;
+        if (played) wait_for_end(sound);
     } else if (probe.kind == "Windows Media") {
         // Streamed as the game streams its music, once.
         cDSoundWMAStream stream(262144);
@@ -104,6 +115,35 @@ int play(const std::string& path) {
     return played ? 0 : fail("cannot play " + path);
 }
 
+// One pass through the matching stream: the WAV stream loops endlessly, so it is stopped once the
+// data has played; the Ogg stream ends by itself.
+int stream_file(const std::string& path) {
+    trk_tools::EngineSound probe;
+    std::string error;
+    if (!trk_tools::read_engine_sound(path, probe, error)) return fail(error);
+    if (probe.kind != "WAV" && probe.kind != "Ogg Vorbis") return fail("no stream plays " + probe.kind + " files");
+    if (!init_direct_sound(2, 44100, 16)) {
+        release_direct_sound();
+        return fail(std::string("the sound device did not start: ") + direct_sound_error_text(g_dsound_error));
+    }
+    const u32 length = pcm_length_ms(static_cast<u32>(probe.pcm.size()), probe.rate * probe.channels * probe.bits / 8);
+    bool played = false;
+    const pf::DWORD start = pf::timeGetTime();
+    if (probe.kind == "WAV") {
+        cDSoundWaveStream wave(65536);
+        played = wave.Play(&cDSoundWaveStream::StreamRoutine, path.c_str());
+        while (played && pf::timeGetTime() - start < length) pf::Sleep(20);
+        wave.Stop();
+    } else {
+        cDSoundOggStream ogg;
+        played = ogg.Open(0, path.c_str(), 0);
+        while (played && ogg.IsRunning() && pf::timeGetTime() - start < length + 2000) pf::Sleep(20);
+        ogg.Close();
+    }
+    release_direct_sound();
+    return played ? 0 : fail("cannot stream " + path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +153,7 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "info") return info(args[1]);
     if (args.size() == 3 && args[0] == "decode") return decode(args[1], args[2]);
     if (args.size() == 2 && args[0] == "play") return play(args[1]);
+    if (args.size() == 2 && args[0] == "stream") return stream_file(args[1]);
     std::fputs(USAGE, stderr);
     return 1;
 }

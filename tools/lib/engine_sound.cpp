@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/codec/wm_reader.h"
+#include "sound/mp3_one.h"
 #include "sound/ogg_one.h"
 #include "sound/wave_out.h"
 
@@ -21,6 +22,34 @@ bool starts_with(const std::string& path, const char* magic) {
     const bool ok = std::fread(head, 1, 4, f) == 4 && std::memcmp(head, magic, 4) == 0;
     std::fclose(f);
     return ok;
+}
+
+// An ID3v2 tag or an MPEG audio frame sync at the start.
+bool looks_like_mp3(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    unsigned char head[3] = {};
+    const bool read = std::fread(head, 1, 3, f) == 3;
+    std::fclose(f);
+    return read && (std::memcmp(head, "ID3", 3) == 0 || (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0));
+}
+
+bool read_mp3(const std::string& path, EngineSound& out, std::string& error) {
+    cDSoundMP3One mp3;
+    std::string name = path;
+    pf::WAVEFORMATEX f{};
+    std::vector<u8> pcm;
+    // The sound reads its file by the name ending in "MP3" (found whatever its case).
+    if (!mp3.Convert(nullptr, name.data(), pcm, &f)) {
+        return error = "not a readable MP3 file (its name must end in .mp3): " + path, false;
+    }
+    out.kind = "MP3";
+    out.source_tag = 0x0055;
+    out.channels = f.nChannels;
+    out.rate = f.nSamplesPerSec;
+    out.bits = 16;
+    out.pcm = std::move(pcm);
+    return true;
 }
 
 bool read_wav(const std::string& path, EngineSound& out, std::string& error) {
@@ -149,6 +178,7 @@ bool read_engine_sound(const std::string& path, EngineSound& out, std::string& e
     out = EngineSound{};
     if (starts_with(path, "OggS")) return read_ogg(path, out, error);
     if (starts_with(path, "\x30\x26\xB2\x75")) return read_media(path, out, error);  // the ASF header object
+    if (looks_like_mp3(path)) return read_mp3(path, out, error);
     // Everything else goes to the WAVE reader, which says what is wrong with it.
     return read_wav(path, out, error);
 }

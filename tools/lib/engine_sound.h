@@ -1,6 +1,7 @@
 #pragma once
 // A sound file read by the engine's own readers (the WAVE reader with its codec conversion, the
-// Ogg Vorbis one-shot decoder, the media reader of the music stream), as the PCM the engine would play.
+// Ogg Vorbis and MP3 one-shot decoders, the media reader of the music stream), as the PCM the engine
+// would play.
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@
 namespace trk_tools {
 
 struct EngineSound {
-    std::string kind;       // "WAV", "Ogg Vorbis" or "Windows Media"
+    std::string kind;       // "WAV", "Ogg Vorbis", "MP3" or "Windows Media"
     u16 source_tag = 0;     // the WAVE format tag as stored (0 for Ogg)
     u16 channels = 0;
     u32 rate = 0;
@@ -20,7 +21,7 @@ struct EngineSound {
 
 // The name of a WAVE format tag ("PCM", "IMA ADPCM", ...), or "tag 0xNNNN".
 std::string wave_tag_name(u16 tag);
-// Reads a loose WAV, Ogg Vorbis or Windows Media (ASF) file. False with a message; the engine's own messages also go to
+// Reads a loose WAV, Ogg Vorbis, MP3 or Windows Media (ASF) file. False with a message; the engine's own messages also go to
 // stderr.
 bool read_engine_sound(const std::string& path, EngineSound& out, std::string& error);
 // The PCM as 16-bit samples (8-bit data widened as the mixer does).

@@ -107,13 +107,16 @@ std::vector<i16> test_signal(int frames, int channels, int rate, int amplitude) 
     return out;
 }
 
-bool write_encoded_wav(const std::string& path, const std::vector<i16>& samples, int channels, int rate,
-                       const char* encoder, std::string& error) {
+namespace {
+
+// Encodes 16-bit samples with `encoder` into a file of `muxer`.
+bool write_encoded(const std::string& path, const std::vector<i16>& samples, int channels, int rate,
+                   const char* encoder, const char* muxer, int bit_rate, std::string& error) {
     Encoding e;
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (codec == nullptr) return error = std::string("no encoder ") + encoder, false;
-    int r = avformat_alloc_output_context2(&e.format, nullptr, "wav", path.c_str());
-    if (r < 0) return error = av_message("wav muxer", r), false;
+    int r = avformat_alloc_output_context2(&e.format, nullptr, muxer, path.c_str());
+    if (r < 0) return error = av_message(muxer, r), false;
     AVStream* stream = avformat_new_stream(e.format, nullptr);
     e.codec = avcodec_alloc_context3(codec);
     e.frame = av_frame_alloc();
@@ -125,7 +128,7 @@ bool write_encoded_wav(const std::string& path, const std::vector<i16>& samples,
     e.codec->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     av_channel_layout_default(&e.codec->ch_layout, channels);
     e.codec->time_base = AVRational{1, rate};
-    e.codec->bit_rate = 64000;
+    e.codec->bit_rate = bit_rate;
     if ((r = avcodec_open2(e.codec, codec, nullptr)) < 0) return error = av_message(encoder, r), false;
     if ((r = avcodec_parameters_from_context(stream->codecpar, e.codec)) < 0) return error = av_message("parameters", r), false;
     stream->time_base = e.codec->time_base;
@@ -167,7 +170,20 @@ bool write_encoded_wav(const std::string& path, const std::vector<i16>& samples,
     return true;
 }
 
-std::vector<u8> encode_ogg_vorbis(const std::vector<i16>& samples, int channels, int rate, float quality) {
+}  // namespace
+
+bool write_encoded_wav(const std::string& path, const std::vector<i16>& samples, int channels, int rate,
+                       const char* encoder, std::string& error) {
+    return write_encoded(path, samples, channels, rate, encoder, "wav", 64000, error);
+}
+
+bool write_encoded_mp3(const std::string& path, const std::vector<i16>& samples, int channels, int rate,
+                       int bit_rate, std::string& error) {
+    return write_encoded(path, samples, channels, rate, "libmp3lame", "mp3", bit_rate, error);
+}
+
+std::vector<u8> encode_ogg_vorbis(const std::vector<i16>& samples, int channels, int rate, float quality,
+                                  const char* comment_text) {
     std::vector<u8> out;
     vorbis_info info;
     vorbis_info_init(&info);
@@ -177,6 +193,7 @@ std::vector<u8> encode_ogg_vorbis(const std::vector<i16>& samples, int channels,
     }
     vorbis_comment comment;
     vorbis_comment_init(&comment);
+    if (comment_text != nullptr) vorbis_comment_add(&comment, comment_text);
     vorbis_dsp_state dsp;
     vorbis_block block;
     vorbis_analysis_init(&dsp, &info);

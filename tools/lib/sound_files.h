@@ -1,6 +1,7 @@
 #pragma once
 // Sound files for fixtures and the demo game: RIFF WAVE files of PCM, WAVE files compressed by
-// FFmpeg's encoders (IMA ADPCM, Microsoft ADPCM), and Ogg Vorbis streams made with libvorbisenc.
+// FFmpeg's encoders (IMA ADPCM, Microsoft ADPCM), MP3 files (libmp3lame) and Ogg Vorbis streams
+// made with libvorbisenc.
 #include <string>
 #include <vector>
 
@@ -20,7 +21,14 @@ std::vector<i16> test_signal(int frames, int channels, int rate, int amplitude =
 bool write_encoded_wav(const std::string& path, const std::vector<i16>& samples, int channels, int rate,
                        const char* encoder, std::string& error);
 
+// An MPEG layer III file (libmp3lame at a constant `bit_rate` in bit/s) as FFmpeg's muxer writes it:
+// an ID3v2 tag, an Info frame with the encoder delay, then the audio frames.
+bool write_encoded_mp3(const std::string& path, const std::vector<i16>& samples, int channels, int rate,
+                       int bit_rate, std::string& error);
+
 // An Ogg Vorbis stream of 16-bit samples at a VBR quality from -0.1 to 1. Empty on failure.
-std::vector<u8> encode_ogg_vorbis(const std::vector<i16>& samples, int channels, int rate, float quality = 0.4f);
+// A comment (as "TAG=value") goes into the comment header when given.
+std::vector<u8> encode_ogg_vorbis(const std::vector<i16>& samples, int channels, int rate, float quality = 0.4f,
+                                  const char* comment = nullptr);
 
 }  // namespace trk_tools
