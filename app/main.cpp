@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <string>
 
 #include "app/winmain.h"
@@ -7,6 +9,9 @@
 
 // The process entry: the engine takes no arguments, so the command line is not passed on.
 int main() {
+    // One malloc arena for every thread: the game's threads allocate little after start-up, and
+    // an arena per thread keeps memory another thread freed resident.
+    mallopt(M_ARENA_MAX, 1);
     // Without a display there is nothing to play on and nobody to answer: say why and stop before
     // anything is read or written.
     std::string error;

@@ -1,6 +1,7 @@
-// Movies played one after another through the movie state machine and the FFmpeg player (with
-// sound, on the capture output): the heap in use and the resident size after the first play and
-// after the twentieth. Equal figures mean no player, frame or sound buffer is left behind.
+// Movies played one after another through the movie state machine and the FFmpeg player, with
+// sound on the null output (which consumes the mix at the real rate): the heap in use (every
+// arena) and the resident size after the first play and after the twentieth. A player, a frame
+// (1.2 MB) or a sound buffer (98 KB) left behind per play would show as growth.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -41,7 +42,7 @@ void play_once() {
 }
 
 void BM_MovieTwentyPlays(benchmark::State& state) {
-    pf::audio::set_output_kind(pf::audio::OutputKind::Capture);
+    pf::audio::set_output_kind(pf::audio::OutputKind::Null);
     pf::IDirectSound8* device = nullptr;
     pf::IDirectSoundBuffer* primary = nullptr;
     pf::DirectSoundCreate8(nullptr, &device, nullptr);
@@ -67,13 +68,9 @@ void BM_MovieTwentyPlays(benchmark::State& state) {
     double heap_first = 0, heap_last = 0, rss_first = 0, rss_last = 0;
     for (auto _ : state) {
         play_once();
-        pf::audio::clear_captured_output();
         heap_first = heap_in_use_kb();
         rss_first = resident_kb();
-        for (int i = 1; i < 20; ++i) {
-            play_once();
-            pf::audio::clear_captured_output();
-        }
+        for (int i = 1; i < 20; ++i) play_once();
         heap_last = heap_in_use_kb();
         rss_last = resident_kb();
     }

@@ -36,12 +36,8 @@ constexpr i32 THUMB_BOTTOM = 370;
 constexpr float THUMB_TRAVEL = 290.0f;
 constexpr i32 LAST_ENTRY = BACKLOG_ENTRY_COUNT - 1;
 
-struct cHotArea {
-    i32 left, top, right, bottom;  // inclusive
-    bool contains(i32 x, i32 y) const { return x >= left && x <= right && y >= top && y <= bottom; }
-};
-constexpr cHotArea CLOSE_AREA{509, 405, 605, 431};
-constexpr cHotArea REPLAY_AREA{385, 405, 505, 431};
+constexpr cScreenBox CLOSE_AREA{509, 405, 605, 431};
+constexpr cScreenBox REPLAY_AREA{385, 405, 505, 431};
 
 u16 g_window_before = 0;
 
@@ -76,7 +72,8 @@ u16 entry_voice(i32 i) {
     return e ? e->voice : HISTORY_NO_VOICE;
 }
 
-i32 thumb_y() { return THUMB_BOTTOM - static_cast<i32>(static_cast<float>(g_backlog.position) * g_backlog.unit); }
+i32 thumb_y_at(i32 position) { return THUMB_BOTTOM - static_cast<i32>(static_cast<float>(position) * g_backlog.unit); }
+i32 thumb_y() { return thumb_y_at(g_backlog.position); }
 
 void part(i32 layer, i32 x, i32 y, i32 w, i32 h, i32 sx, i32 sy) {
     set_sprite(rec(layer), x, y, w, h, SLOT, sx, sy);
@@ -193,8 +190,7 @@ void backlog_highlight_entry(i32 i) {
 }
 
 void backlog_draw_scroll_thumb(i32 position) {
-    const i32 y = THUMB_BOTTOM - static_cast<i32>(static_cast<float>(position) * g_backlog.unit);
-    part(L_THUMB, 608, y, 16, 16, 0, 374);
+    part(L_THUMB, 608, thumb_y_at(position), 16, 16, 0, 374);
 }
 
 void backlog_screen_open() {

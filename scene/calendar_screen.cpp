@@ -36,13 +36,9 @@ constexpr i32 GRID_LEFT = 31, GRID_TOP = 95, GRID_RIGHT = 609, GRID_BOTTOM = 406
 constexpr i32 COLUMN_PITCH = 83, ROW_PITCH = 52;
 constexpr u32 MOUSE_DEVICE = INPUT_DEVICE_MOUSE, PAD_DEVICE = INPUT_DEVICE_PAD;
 
-struct cBox {
-    i32 left, top, right, bottom;
-    bool contains(i32 x, i32 y) const { return x >= left && x <= right && y >= top && y <= bottom; }
-};
-constexpr cBox PREVIOUS_ARROW{32, 32, 175, 62};
-constexpr cBox NEXT_ARROW{468, 32, 611, 62};
-constexpr cBox CLOSE_BOX{243, 418, 417, 447};
+constexpr cScreenBox PREVIOUS_ARROW{32, 32, 175, 62};
+constexpr cScreenBox NEXT_ARROW{468, 32, 611, 62};
+constexpr cScreenBox CLOSE_BOX{243, 418, 417, 447};
 
 struct cCalendarState {
     i32 current_page = 0;

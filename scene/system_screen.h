@@ -16,6 +16,12 @@ struct cSystemScreenHooks {
 };
 extern cSystemScreenHooks g_system_screen_hooks;
 
+// A hot area of a screen, its edges included.
+struct cScreenBox {
+    i32 left, top, right, bottom;
+    bool contains(i32 x, i32 y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
 void system_screen_poll();
 bool system_screen_cursor(i32* x, i32* y);
 // The script thread still runs (a return to title or quit ends it).

@@ -159,21 +159,19 @@ bool cDSoundMMStream::ServeCommand(Pass& p) {
     return true;
 }
 
-void cDSoundMMStream::StreamThread() {
-    m_state = MM_STARTING;
-    Pass p;
-    const auto end = [this] { m_ended = true; };
+// Sets the buffer up for the file's format; false when it cannot be made.
+bool cDSoundMMStream::Prepare(Pass& p) {
     if (pf::FAILED(p.source.OpenFile(m_path.c_str())) || pf::FAILED(p.source.GetFormat(&p.format))) {
         trace("cDSoundMMStream::StreamThread : Open error");
-        return end();
+        return false;
     }
     // Samples of whole frames, the buffer two of them.
     const u32 block = p.format.nBlockAlign != 0 ? p.format.nBlockAlign : 1;
     p.half = m_chunk_bytes / block * block;
     p.size = 2 * p.half;
-    if (p.half == 0) return end();
+    if (p.half == 0) return false;
     p.buffer = create_sound_buffer(p.format, p.size, DSOUND_STREAM_FLAGS, "cDSoundMMStream::StreamThread");
-    if (p.buffer == nullptr) return end();
+    if (p.buffer == nullptr) return false;
     p.buffer->SetVolume(0);
     pf::IDirectSoundNotify* notify = nullptr;
     if (pf::SUCCEEDED(p.buffer->QueryInterface(pf::IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)))) {
@@ -186,79 +184,81 @@ void cDSoundMMStream::StreamThread() {
     try {
         p.chunk.assign(p.half, 0);
     } catch (const std::bad_alloc&) {
-        return end();
+        return false;
     }
-    if (pf::FAILED(p.source.SetBuffer(p.half, p.chunk.data()))) return end();
+    return pf::SUCCEEDED(p.source.SetBuffer(p.half, p.chunk.data()));
+}
 
-    while (m_running && m_passes != 0) {
-        p.free = p.size;
-        p.played = p.written = 0;
-        p.write_at = p.last = 0;
-        m_command = MM_CMD_PLAY;
-        m_state = MM_STARTING;
-        if (pf::FAILED(p.source.Seek(0)) || pf::FAILED(p.source.SetState(pf::STREAMSTATE_RUN))) break;
-        const pf::HRESULT first = p.source.Update(m_wake);
-        if (pf::FAILED(first) || first == pf::MS_S_ENDOFSTREAM) {
-            // A file without audio data has nothing to give in any later pass either.
-            trace("cDSoundMMStream::StreamThread : No audio data");
-            break;
-        }
-        while (m_running && p.source.CompletionStatus() != pf::S_OK) pf::WaitForSingleObject(m_wake, kWaitMs);
-        if (!m_running) break;
-        const u32 first_bytes = p.source.GetInfo();
-        if (first_bytes == 0) {
-            trace("cDSoundMMStream::StreamThread : No audio data");
-            break;
-        }
-        if (!p.Write(p.chunk.data(), first_bytes)) break;
-        p.buffer->SetCurrentPosition(0);
-        if (pf::FAILED(p.buffer->Play(0, 0, pf::DSBPLAY_LOOPING))) break;
-
-        bool data_pending = true;
-        bool issued = false;
-        bool failed = false;
-        while (m_running && m_state != MM_STOPPED) {
-            if (data_pending) {
-                pf::HRESULT hr = pf::MS_E_BUSY;
-                if (!issued) {
-                    hr = p.source.Update(m_wake);
-                    issued = hr == pf::MS_S_PENDING;
-                }
-                if ((pf::FAILED(hr) && hr != pf::MS_E_BUSY) || hr == pf::MS_S_ENDOFSTREAM) {
-                    p.source.SetState(pf::STREAMSTATE_STOP);
-                    data_pending = false;
-                    issued = false;
-                } else if (issued && p.source.CompletionStatus() == pf::S_OK && p.source.GetInfo() <= p.free) {
-                    issued = false;
-                    const u32 bytes = p.source.GetInfo();
-                    if (bytes > 0 && !p.Write(p.chunk.data(), bytes)) {
-                        failed = true;
-                        break;
-                    }
-                }
-            }
-            // After the end, silence ahead of the cursor, one sample at a time.
-            if (!data_pending && p.free > p.half && !p.Write(nullptr, p.half)) {
-                failed = true;
-                break;
-            }
-            if (!p.Advance()) {
-                failed = true;
-                break;
-            }
-            if (p.played >= p.written) m_command = MM_CMD_STOP;
-            if (!ServeCommand(p)) {
-                failed = true;
-                break;
-            }
-            if (m_running && m_state != MM_STOPPED) {
-                pf::WaitForSingleObject(m_wake, data_pending ? kWaitMs : std::min(kWaitMs, p.MsToEnd()));
-            }
-        }
-        if (failed) break;
-        if (m_passes > 0) --m_passes;
+// From the start of the file: the first sample into the buffer at 0, then Play. False when the
+// thread must end (no data, a failure, or Stop).
+bool cDSoundMMStream::StartPass(Pass& p) {
+    p.free = p.size;
+    p.played = p.written = 0;
+    p.write_at = p.last = 0;
+    m_command = MM_CMD_PLAY;
+    m_state = MM_STARTING;
+    if (pf::FAILED(p.source.Seek(0)) || pf::FAILED(p.source.SetState(pf::STREAMSTATE_RUN))) return false;
+    const pf::HRESULT first = p.source.Update(m_wake);
+    if (pf::FAILED(first) || first == pf::MS_S_ENDOFSTREAM) {
+        // A file without audio data has nothing to give in any later pass either.
+        trace("cDSoundMMStream::StreamThread : No audio data");
+        return false;
     }
-    p.buffer->Stop();
-    p.source.Close();
-    end();
+    while (m_running && p.source.CompletionStatus() != pf::S_OK) pf::WaitForSingleObject(m_wake, kWaitMs);
+    if (!m_running) return false;
+    const u32 bytes = p.source.GetInfo();
+    if (bytes == 0) {
+        trace("cDSoundMMStream::StreamThread : No audio data");
+        return false;
+    }
+    if (!p.Write(p.chunk.data(), bytes)) return false;
+    p.buffer->SetCurrentPosition(0);
+    return pf::SUCCEEDED(p.buffer->Play(0, 0, pf::DSBPLAY_LOOPING));
+}
+
+// Feeds the buffer until the data have played out (state 3) or Stop; false on a failure.
+bool cDSoundMMStream::PlayPass(Pass& p) {
+    bool data_pending = true;
+    bool issued = false;
+    while (m_running && m_state != MM_STOPPED) {
+        if (data_pending) {
+            pf::HRESULT hr = pf::MS_E_BUSY;
+            if (!issued) {
+                hr = p.source.Update(m_wake);
+                issued = hr == pf::MS_S_PENDING;
+            }
+            if ((pf::FAILED(hr) && hr != pf::MS_E_BUSY) || hr == pf::MS_S_ENDOFSTREAM) {
+                p.source.SetState(pf::STREAMSTATE_STOP);
+                data_pending = issued = false;
+            } else if (issued && p.source.CompletionStatus() == pf::S_OK && p.source.GetInfo() <= p.free) {
+                issued = false;
+                const u32 bytes = p.source.GetInfo();
+                if (bytes > 0 && !p.Write(p.chunk.data(), bytes)) return false;
+            }
+        }
+        // After the end, silence ahead of the cursor, one sample at a time.
+        if (!data_pending && p.free > p.half && !p.Write(nullptr, p.half)) return false;
+        if (!p.Advance()) return false;
+        if (p.played >= p.written) m_command = MM_CMD_STOP;
+        if (!ServeCommand(p)) return false;
+        if (m_running && m_state != MM_STOPPED) {
+            pf::WaitForSingleObject(m_wake, data_pending ? kWaitMs : std::min(kWaitMs, p.MsToEnd()));
+        }
+    }
+    return true;
+}
+
+void cDSoundMMStream::StreamThread() {
+    m_state = MM_STARTING;
+    {
+        Pass p;
+        if (Prepare(p)) {
+            while (m_running && m_passes != 0 && StartPass(p) && PlayPass(p)) {
+                if (m_passes > 0) --m_passes;
+            }
+            p.buffer->Stop();
+        }
+        p.source.Close();
+    }
+    m_ended = true;
 }

@@ -43,6 +43,9 @@ public:
 private:
     struct Pass;
     void StreamThread();
+    bool Prepare(Pass& pass);
+    bool StartPass(Pass& pass);
+    bool PlayPass(Pass& pass);
     bool ServeCommand(Pass& pass);
     void Command(i32 command, i32 argument);
 

@@ -123,9 +123,26 @@ void set_frame_source(FrameSource source) {
     g_source = std::move(source);
 }
 
+namespace {
+
+// A window without a native window of its own (a control, a dialog drawn over its owner) shows
+// on the canvas of the first window up its chain that has one.
+HWND canvas_showing(HWND hwnd) {
+    WindowRecord r;
+    for (int depth = 0; depth < 8 && table_get(hwnd, &r); ++depth) {
+        if (r.native) return hwnd;
+        hwnd = r.parent;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void compositor_invalidate(HWND hwnd) {
+    const HWND canvas = canvas_showing(hwnd);
     std::lock_guard lock(g_mutex);
     g_surfaces[hwnd].dirty = true;
+    if (canvas && canvas != hwnd) g_surfaces[canvas].dirty = true;
 }
 
 void compositor_forget(HWND hwnd) {

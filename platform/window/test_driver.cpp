@@ -70,7 +70,7 @@ public:
                 step.args.push_back(id);
                 std::size_t start = rest.find_first_not_of(' ');
                 if (start != std::string::npos) step.args.push_back(rest.substr(start));
-            } else if (step.op == "await") {
+            } else if (step.op == "await" || step.op == "type") {
                 std::string rest;
                 std::getline(words, rest);
                 std::size_t start = rest.find_first_not_of(' ');
@@ -301,8 +301,7 @@ private:
             std::future<bool> answer = taken->get_future();
             run_on_ui([vk, mods, taken] {
                 HWND dialog = ui::innermost_modal_dialog();
-                // Told before the key is handled: a key that opens a nested modal loop (a save's
-                // comment dialog) returns only when that loop ends.
+                // Answered first: the key may open a dialog of its own, whose loop runs in here.
                 taken->set_value(dialog != nullptr);
                 if (dialog) ui::user_key(dialog, vk, mods);
             });
@@ -322,6 +321,37 @@ private:
             if (!PushKey(code, true)) return Fail(step.line, "cannot queue the key");
             if (!Sleep(60)) return false;
             return PushKey(code, false) || Fail(step.line, "cannot queue the key");
+        }
+        if (step.op == "button") {
+            if (!Numbers(step, 1, 1, n)) return false;
+            const int id = int(n[0]);
+            auto pressed = std::make_shared<std::promise<bool>>();
+            std::future<bool> answer = pressed->get_future();
+            run_on_ui([id, pressed] {
+                HWND dialog = ui::innermost_modal_dialog();
+                HWND control = dialog ? GetDlgItem(dialog, id) : nullptr;
+                // Answered first: the press may open a dialog of its own, whose loop runs in here.
+                pressed->set_value(control != nullptr);
+                if (control) ui::user_click(control);
+            });
+            if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready || !answer.get())
+                return Fail(step.line, "no dialog with control " + std::to_string(id));
+            return Sleep(60);
+        }
+        if (step.op == "type") {
+            if (step.args.empty()) return Fail(step.line, "type takes a text");
+            const std::string text = step.args[0];
+            auto typed = std::make_shared<std::promise<bool>>();
+            std::future<bool> answer = typed->get_future();
+            run_on_ui([text, typed] {
+                HWND dialog = ui::innermost_modal_dialog();
+                HWND edit = dialog ? ui::focused_control(dialog) : nullptr;
+                if (edit) ui::user_type(edit, text);
+                typed->set_value(edit != nullptr);
+            });
+            if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready || !answer.get())
+                return Fail(step.line, "no dialog control has the focus to type into");
+            return Sleep(60);
         }
         if (step.op == "command") {
             if (!Numbers(step, 1, 1, n)) return false;

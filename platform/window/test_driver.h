@@ -35,6 +35,10 @@
 //   press VK              the key VK pressed on the keyboard, held 60 ms: the key events go
 //                         through the window system's event queue, so the keyboard device
 //                         sees them as well as the window
+//   button ID             a click on control ID of the innermost dialog (1 is OK, 2 Cancel); the
+//                         script stops when no dialog has that control
+//   type TEXT             the focused control of the innermost dialog (an edit) gets TEXT as
+//                         typed (UTF-8); the script stops when no dialog control has the focus
 //   command ID            WM_COMMAND with ID (a menu command)
 //   close                 WM_CLOSE
 // A line that cannot be read stops the script with a message on stderr.

@@ -93,6 +93,10 @@ void UiFonts::build() {
     m_texture.pitch = w * 4;
     m_texture.format = raster::TexelFormat::A8R8G8B8;
     m_atlas.SetTexID(&m_texture);
+    // The glyphs are baked and the pixels copied: the font file and ImGui's own copies of the
+    // pixels are not needed until the next build, which starts from the file again.
+    m_atlas.ClearTexData();
+    m_atlas.ClearInputData();
 }
 
 UiFonts& ui_fonts() {

@@ -264,6 +264,8 @@ BOOL DestroyWindow(HWND hwnd) {
         if (other != hwnd && window::table_get(other, &o) && o.parent == hwnd) DestroyWindow(other);
     }
     SendMessageA(hwnd, WM_DESTROY, 0, 0);
+    // The canvas it was drawn on shows what was under it again.
+    window::compositor_invalidate(hwnd);
     window::compositor_forget(hwnd);
     window::table_remove(hwnd);
     window::queue_cancel_sends(hwnd);

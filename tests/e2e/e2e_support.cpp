@@ -183,6 +183,10 @@ long GameRun::ConfigValue(const char* name) const {
     });
 }
 
+// `what` names the other picture in a size mismatch, `name` where pixels differ.
+std::string compare_images(const trk_tools::RgbaImage& got, const trk_tools::RgbaImage& want, const std::string& what,
+                           const std::string& name);
+
 std::string compare_with_golden(const std::string& capture, const std::string& golden) {
     trk_tools::RgbaImage got, want;
     std::string error;
@@ -194,8 +198,13 @@ std::string compare_with_golden(const std::string& capture, const std::string& g
     }
     if (!trk_tools::read_png(golden, want, error))
         return "no golden image (" + error + "); make it with TRK_UPDATE_GOLDEN=1";
+    return compare_images(got, want, "golden", golden);
+}
+
+std::string compare_images(const trk_tools::RgbaImage& got, const trk_tools::RgbaImage& want, const std::string& what,
+                           const std::string& name) {
     if (got.width != want.width || got.height != want.height)
-        return "size " + std::to_string(got.width) + " x " + std::to_string(got.height) + ", golden " +
+        return "size " + std::to_string(got.width) + " x " + std::to_string(got.height) + ", " + what + " " +
                std::to_string(want.width) + " x " + std::to_string(want.height);
     // Runs are deterministic to the byte (measured over repeated runs): every pixel must match.
     std::size_t differing = 0, first = 0;
@@ -204,8 +213,16 @@ std::string compare_with_golden(const std::string& capture, const std::string& g
         if (differing++ == 0) first = i / 4;
     }
     if (differing == 0) return "";
-    return std::to_string(differing) + " pixels differ from " + golden + ", the first at (" +
+    return std::to_string(differing) + " pixels differ from " + name + ", the first at (" +
            std::to_string(first % got.width) + ", " + std::to_string(first / got.width) + ")";
+}
+
+std::string compare_captures(const std::string& capture, const std::string& other) {
+    trk_tools::RgbaImage got, want;
+    std::string error;
+    if (!trk_tools::read_png(capture, got, error)) return "no capture: " + error;
+    if (!trk_tools::read_png(other, want, error)) return "no capture: " + error;
+    return compare_images(got, want, other, other);
 }
 
 int count_colour(const std::string& capture, const Rect& area, std::uint32_t rgb) {

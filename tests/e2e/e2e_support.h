@@ -72,6 +72,8 @@ private:
 // stays enabled), and the input script's clicks are window messages that never hover it. Returns "" when they match, else what differs. With the environment
 // variable TRK_UPDATE_GOLDEN set, writes the capture as the golden instead.
 std::string compare_with_golden(const std::string& capture, const std::string& golden);
+// The same for two captures of runs (neither is rewritten).
+std::string compare_captures(const std::string& capture, const std::string& other);
 
 // A rectangle of a captured canvas, in canvas pixels.
 struct Rect {

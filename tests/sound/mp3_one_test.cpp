@@ -201,6 +201,14 @@ TEST_F(Mp3OneShot, BrokenFilesAreRefusedOrEndCleanly) {
     ASSERT_FALSE(cut.empty());
     EXPECT_LT(cut.size(), m_reference.samples.size());
 
+    // Cut anywhere, inside the tag, the Info frame or the audio: refused or shorter, never more.
+    for (std::size_t size : {std::size_t(1), std::size_t(3), std::size_t(9), std::size_t(10), std::size_t(60),
+                             std::size_t(200), std::size_t(700), std::size_t(1500), m_file.size() - 1}) {
+        SCOPED_TRACE(size);
+        Write("short.mp3", std::vector<u8>(m_file.begin(), m_file.begin() + static_cast<long>(size)));
+        EXPECT_LE(Convert("short.mp3").size(), m_reference.samples.size());
+    }
+
     // Noise written over the middle: decoding resynchronises or ends, and never overruns.
     std::vector<u8> noisy = m_file;
     u32 seed = 7;

@@ -114,6 +114,19 @@ TEST_F(TrkSound, StreamPlaysWaveAndOggFilesThroughTheirStreams) {
     }
 }
 
+TEST_F(TrkSound, MmStreamPlaysAnyAudioAndRefusesFilesWithout) {
+    for (const char* file : {"ima.wav", "voice.ogg"}) {
+        const CommandResult played = run(std::string("mmstream ") + dir.file(file));
+        EXPECT_EQ(played.status, 0) << file << ": " << played.out;
+    }
+    Write("empty.wav", trk_tools::make_pcm_wav({}, 2, 22050, 16));
+    for (const char* file : {"empty.wav", "none.wav"}) {
+        const CommandResult r = run(std::string("mmstream ") + dir.file(file));
+        EXPECT_EQ(r.status, 1) << file;
+        EXPECT_NE(r.out.find("trk-sound"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(TrkSound, WindowsMediaGoesThroughTheMediaReader) {
     std::string error;
     const std::string wma = dir.file("music.wma");

@@ -6,6 +6,7 @@
 #include "platform/os/clock.h"
 #include "platform/window/message_box.h"
 #include "sound/direct_sound.h"
+#include "sound/mm_stream.h"
 #include "sound/mp3_one.h"
 #include "sound/ogg_one.h"
 #include "sound/ogg_stream.h"
@@ -24,6 +25,7 @@ const char* const USAGE =
     "       trk-sound decode FILE OUT.wav\n"
     "       trk-sound play FILE\n"
     "       trk-sound stream FILE\n"
+    "       trk-sound mmstream FILE\n"
     "\n"
     "FILE is a RIFF WAVE file (PCM or compressed: IMA ADPCM, Microsoft ADPCM and the other formats\n"
     "FFmpeg decodes), an Ogg Vorbis file, an MP3 file (named *.mp3), or a Windows Media Audio file,\n"
@@ -34,6 +36,8 @@ const char* const USAGE =
     "        (TRK_AUDIO_OUTPUT=null plays it silently at the real rate).\n"
     "stream  plays a WAVE (PCM) or Ogg Vorbis file once through the two-half streams that read\n"
     "        it from disk while it plays, in place of decoding it whole.\n"
+    "mmstream plays the audio of any file the media reader opens (a movie too) once through\n"
+    "        the multimedia-stream audio.\n"
     "Exit status: 0 on success, 1 with a message otherwise.\n";
 
 int fail(const std::string& message) {
@@ -144,6 +148,22 @@ int stream_file(const std::string& path) {
     return played ? 0 : fail("cannot stream " + path);
 }
 
+// One pass of the file's primary audio; the thread ends by itself after it, or at once when the
+// file has no audio.
+int mm_stream_file(const std::string& path) {
+    if (!init_direct_sound(2, 44100, 16)) {
+        release_direct_sound();
+        return fail(std::string("the sound device did not start: ") + direct_sound_error_text(g_dsound_error));
+    }
+    cDSoundMMStream stream(88200);
+    bool played = stream.Play(path.c_str(), 1);
+    while (played && !stream.HasEnded()) pf::Sleep(20);
+    played = played && stream.GetState() == MM_STOPPED;
+    stream.Stop();
+    release_direct_sound();
+    return played ? 0 : fail("no audio to stream in " + path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +174,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "decode") return decode(args[1], args[2]);
     if (args.size() == 2 && args[0] == "play") return play(args[1]);
     if (args.size() == 2 && args[0] == "stream") return stream_file(args[1]);
+    if (args.size() == 2 && args[0] == "mmstream") return mm_stream_file(args[1]);
     std::fputs(USAGE, stderr);
     return 1;
 }
