@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "platform/audio/output.h"
 #include "platform/ui/dialog.h"
 #include "platform/window/backend.h"
 #include "platform/window/box_view.h"
@@ -236,6 +237,16 @@ private:
             return true;
         }
         if (step.op == "settle") return Numbers(step, 1, 2, n) && Settle(step, n[0], n.size() > 1 ? n[1] : 30000);
+        if (step.op == "sound") {
+            if (step.args.size() != 1) return Fail(step.line, "sound takes a name");
+            const std::vector<SHORT> mix = audio::captured_output();
+            audio::clear_captured_output();
+            const std::string path = m_dir + "/" + step.args[0] + ".raw";
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f) return Fail(step.line, "cannot write " + path);
+            const bool written = std::fwrite(mix.data(), sizeof(SHORT), mix.size(), f) == mix.size();
+            return std::fclose(f) == 0 && written ? true : Fail(step.line, "cannot write " + path);
+        }
         if (step.op == "capture") {
             if (step.args.size() != 1) return Fail(step.line, "capture takes a name");
             HWND h = Target(step);

@@ -24,6 +24,9 @@
 //                         milliseconds (at most LIMIT ms, default 30000; then the script stops
 //                         with a message on stderr)
 //   capture NAME          writes the composed picture as NAME.png
+//   sound NAME            writes the mix a capture output (TRK_AUDIO_OUTPUT=capture) has played
+//                         since the last sound command as NAME.raw: 16-bit stereo samples at the
+//                         device's rate, 44100 Hz in the engine
 //   frame [LIMIT]         waits until the window has shown a composed picture (at most LIMIT ms,
 //                         default 30000)
 //   mark NAME             appends "NAME NANOSECONDS PRESENTS" to marks.txt: the steady clock now

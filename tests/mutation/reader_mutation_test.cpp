@@ -38,8 +38,10 @@
 #include "script/script_memory.h"
 #include "script/services.h"
 #include "script/vm.h"
+#include "sound/mp3_one.h"
 #include "sound/ogg_one.h"
 #include "sound/wave_out.h"
+#include "sound/wave_stream.h"
 #include "tests/support/temp_dir.h"
 #include "tools/lib/asf_files.h"
 #include "tools/lib/asm.h"
@@ -207,6 +209,15 @@ Bytes encoded_wav(const char* encoder, int channels) {
         << error;
     Bytes out;
     EXPECT_TRUE(trk_tools::read_file(dir.file("f.wav"), out));
+    return out;
+}
+
+Bytes mp3_fixture() {
+    TempDir dir;
+    std::string error;
+    EXPECT_TRUE(trk_tools::write_encoded_mp3(dir.file("f.mp3"), short_signal(2), 2, 22050, 64000, error)) << error;
+    Bytes out;
+    EXPECT_TRUE(trk_tools::read_file(dir.file("f.mp3"), out));
     return out;
 }
 
@@ -503,6 +514,29 @@ bool read_wav(const Bytes& b, Context& c) {
     return total > 0 && total == wave.GetDataSize();
 }
 
+// The WAV stream's chunk reader, through the data twice as a looping stream reads it.
+bool read_wave_stream(const Bytes& b, Context& c) {
+    cWaveRead wave;
+    if (pf::FAILED(wave.Open(c.write("s.wav", b).c_str()))) return false;
+    Bytes out(4096);
+    u32 total = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (u32 got = 1; got != 0; total += got) {
+            if (pf::FAILED(wave.Read(u32(out.size()), out.data(), &got))) return false;
+        }
+        if (pf::FAILED(wave.Reset())) return false;
+    }
+    return total > 0;
+}
+
+bool read_mp3(const Bytes& b, Context& c) {
+    std::string name = c.write("s.mp3", b);
+    cDSoundMP3One mp3;
+    std::vector<u8> pcm;
+    pf::WAVEFORMATEX format{};
+    return mp3.Convert(nullptr, name.data(), pcm, &format) && !pcm.empty();
+}
+
 bool read_ogg(const Bytes& b, Context& c) {
     cDSoundOggOne ogg;
     std::string name = c.write("v.ogg", b);
@@ -649,6 +683,10 @@ const ReaderCase kReaders[] = {
      300},
     {"WavImaAdpcm", [] { return encoded_wav("adpcm_ima_wav", 1); }, read_wav, 300},
     {"WavMsAdpcm", [] { return encoded_wav("adpcm_ms", 2); }, read_wav, 200},
+    {"WavStreamPcm", [] { return trk_tools::make_pcm_wav(trk_tools::pcm16_bytes(short_signal(2)), 2, 22050, 16); },
+     read_wave_stream, 200},
+    {"WavStreamImaAdpcm", [] { return encoded_wav("adpcm_ima_wav", 2); }, read_wave_stream, 200},
+    {"Mp3", mp3_fixture, read_mp3, 300},
     {"OggVorbis", [] { return trk_tools::encode_ogg_vorbis(short_signal(1), 1, 22050); }, read_ogg, 300},
     {"Wma", wma_fixture, read_wma, 200},
     {"Movie", movie_fixture, read_movie, 200},
