@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/e2e/e2e_support.h"
 
@@ -141,6 +143,13 @@ void expect_question_window(long box) {
     EXPECT_EQ(main.height, 500);  // the menu bar above the picture
 }
 
+// SDL's x11 driver starts D-Bus, whose library keeps a buffer to the end: a leak of the system's,
+// not ours, that LeakSanitizer would make the exit status of.
+std::vector<std::pair<std::string, std::string>> x11_environment(const trk_test::TempDir& dir) {
+    dir.write("lsan.supp", "leak:libdbus-1.so\n");
+    return {{"LSAN_OPTIONS", "suppressions=" + dir.file("lsan.supp")}};
+}
+
 class X11Demo : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -153,6 +162,7 @@ protected:
 
     std::optional<XServer> server;
     GameRun run;
+    trk_test::TempDir scratch;
 };
 
 TEST_F(X11Demo, FirstRunQuestionTitleMessageAndQuit) {
@@ -160,7 +170,7 @@ TEST_F(X11Demo, FirstRunQuestionTitleMessageAndQuit) {
                               "\nanswer 1 确定要结束吗\n"
                               "frame 120000\nsettle 1500\ncapture title\nclick 320 240\nsettle 1500\ncapture message1\n"
                               "command 40004\n";
-    const Launched game = run.Launch(TRK_DEMO_GAME, &input, "x11");
+    const Launched game = run.Launch(TRK_DEMO_GAME, &input, "x11", x11_environment(scratch));
     const long box = await_window(kQuestionCaption, 90);
     ASSERT_NE(box, 0) << "no first-run question";
     expect_question_window(box);
@@ -187,10 +197,10 @@ TEST_F(X11Demo, FirstRunQuestionTitleMessageAndQuit) {
 TEST_F(X11Demo, SecondStartDuringTheQuestionLeavesItUp) {
     const std::string input = std::string("window TuvaTuva-Rook-Kernel\n") + "answer 0 " + kQuestion +
                               "\nanswer 1 确定要结束吗\nframe 120000\nsettle 1500\ncapture title\ncommand 40004\n";
-    const Launched first = run.Launch(TRK_DEMO_GAME, &input, "x11");
+    const Launched first = run.Launch(TRK_DEMO_GAME, &input, "x11", x11_environment(scratch));
     const long box = await_window(kQuestionCaption, 90);
     ASSERT_NE(box, 0) << "no first-run question";
-    RunResult second = run.Finish(run.Launch(TRK_DEMO_GAME, nullptr, "x11"), 60);
+    RunResult second = run.Finish(run.Launch(TRK_DEMO_GAME, nullptr, "x11", x11_environment(scratch)), 60);
     EXPECT_FALSE(second.timed_out);
     EXPECT_EQ(second.exit_code, 0) << second.stderr_text;
     EXPECT_EQ(second.stderr_text.find(kQuestion), std::string::npos) << "the second start asked too";
