@@ -5,6 +5,7 @@
 #include "platform/ui/dialog_template.h"
 #include "platform/window/window.h"
 #include "resources/pictures.h"
+#include "resources/debug_dialogs.h"
 #include "resources/save_dialogs.h"
 #include "resources/settings_dialogs.h"
 #include "resources/system_dialogs.h"
@@ -57,6 +58,7 @@ public:
         m_dialogs["DLG_TRKINIT"] = init_dialog();
         add_settings_dialogs(m_dialogs);
         add_save_dialogs(m_dialogs);
+        add_debug_dialogs(m_dialogs);
         add_system_dialogs(m_dialogs);
         m_strings[1] = "Moon Harbor Tale 中文版 V0.9";
     }
@@ -66,7 +68,10 @@ public:
         auto it = m_dialogs.find(std::string(name));
         return it == m_dialogs.end() ? nullptr : &it->second;
     }
-    const pf::Image* bitmap(int id) const override { return id == IDB_INIT_PICTURE ? &m_bitmap : nullptr; }
+    const pf::Image* bitmap(int id) const override {
+        if (id == IDB_NO_PREVIEW) return &m_no_preview;
+        return id == IDB_INIT_PICTURE ? &m_bitmap : nullptr;
+    }
     const pf::Image* icon(int id) const override { return id == IDI_MAIN_ICON ? &m_icon : nullptr; }
     const char* string(pf::UINT id) const override {
         auto it = m_strings.find(id);
@@ -77,6 +82,7 @@ private:
     pf::MenuResource m_menu;
     pf::Image m_icon;
     pf::Image m_bitmap;
+    pf::Image m_no_preview = draw_no_preview_picture();
     std::map<std::string, pf::ui::DialogTemplate> m_dialogs;
     std::map<pf::UINT, std::string> m_strings;
 };

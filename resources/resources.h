@@ -6,6 +6,7 @@
 inline constexpr int IDR_MAIN_MENU = 101;
 inline constexpr int IDI_MAIN_ICON = 163;
 inline constexpr int IDB_INIT_PICTURE = 204;
+inline constexpr int IDB_NO_PREVIEW = 212;
 
 // Progress dialog DLG_TRKINIT.
 inline constexpr int IDC_INIT_PICTURE = 1239;

@@ -4,5 +4,8 @@
 #include <string>
 
 #include "platform/ui/dialog_template.h"
+#include "platform/window/resources.h"
 
 void add_save_dialogs(std::map<std::string, pf::ui::DialogTemplate>& dialogs);
+// Bitmap 212: the earlier save dialog's preview of a row without a picture.
+pf::Image draw_no_preview_picture();

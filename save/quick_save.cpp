@@ -177,6 +177,10 @@ void run_quick_load_request() {
 
 u8 is_quick_load_busy() { return g_quick_load_busy.load(); }
 
+void load_request_reset() { g_load_request_pending.store(0, std::memory_order_release); }
+
+i32 load_request_slot() { return is_load_request_pending() ? g_load_request_slot : -1; }
+
 bool is_load_request_pending() { return g_load_request_pending.load(std::memory_order_acquire) != 0; }
 
 void request_load_slot(pf::HWND owner, i32 slot, u8 from_file, u8 flush) {

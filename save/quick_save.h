@@ -56,6 +56,10 @@ void run_quick_load_request();
 u8 is_quick_load_busy();
 void request_load_slot(pf::HWND owner, i32 slot, u8 from_file, u8 flush_text);
 void run_load_request();
+// The slot of the pending load request (for tests and the dialogs); -1 with none pending.
+i32 load_request_slot();
+// Drops a pending load request unserved (tests start each case without one).
+void load_request_reset();
 // Starts the script file of variable 23 at label 0; false (after the message and a quit request,
 // with the script left disabled) when it cannot be read.
 bool reload_script_after_load();

@@ -1,5 +1,7 @@
 #include "save/save_data.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +76,8 @@ void cTRKSaveData::SetFlagArea2(u8* area, u32 size) {
     m_flag_copy2.assign(m_flag_area2_size, 0);
 }
 
+void SaveHeaderPages::operator()(SaveSlotHeader* p) const { ::munmap(p, bytes); }
+
 bool cTRKSaveData::Init(i32 slots, i32 blocks, i32, const char* key_file) {
     if (slots < 0 || blocks < 0) {
         error_box("存档数据生成失败。");
@@ -81,9 +85,17 @@ bool cTRKSaveData::Init(i32 slots, i32 blocks, i32, const char* key_file) {
     }
     m_blocks_per_kind = blocks;
     for (auto& table : m_blocks) table.assign(static_cast<std::size_t>(blocks), SaveBlock{nullptr, 0, 0});
-    m_slot_count = slots;
     // Every slot starts empty until a scan finds its file.
-    m_headers.assign(static_cast<std::size_t>(slots) + 1, SaveSlotHeader{});
+    m_headers.reset();
+    const std::size_t bytes = (static_cast<std::size_t>(slots) + 1) * sizeof(SaveSlotHeader);
+    void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages != MAP_FAILED) m_headers = {static_cast<SaveSlotHeader*>(pages), SaveHeaderPages{bytes}};
+    if (!m_headers) {
+        m_slot_count = 0;
+        error_box("存档数据生成失败。");
+        return false;
+    }
+    m_slot_count = slots;
     for (i32 i = 0; i <= slots; ++i) {
         m_headers[i].empty = 1;
         MakeSlotPath(i, m_headers[i].path);
@@ -315,6 +327,23 @@ bool cTRKSaveData::Load(pf::HWND owner, i32 kind, i32 slot, char* title_out) {
     return true;
 }
 
+namespace {
+
+// `to` = `from`, leaving the thumbnail's pages untouched when it does not change (an empty slot's
+// zero thumbnail over a zero one).
+void store_header(SaveSlotHeader& to, const SaveSlotHeader& from) {
+    to.empty = from.empty;
+    to.date = from.date;
+    std::memcpy(to.path, from.path, sizeof to.path);
+    std::memcpy(to.title, from.title, sizeof to.title);
+    std::memcpy(to.comment, from.comment, sizeof to.comment);
+    std::memcpy(to.line, from.line, sizeof to.line);
+    if (std::memcmp(to.thumbnail, from.thumbnail, sizeof to.thumbnail) != 0)
+        std::memcpy(to.thumbnail, from.thumbnail, sizeof to.thumbnail);
+}
+
+}  // namespace
+
 bool cTRKSaveData::ScanSlots(i32) {
     for (i32 slot = 0; slot < m_slot_count; ++slot) {
         SaveSlotHeader fresh{};
@@ -332,7 +361,7 @@ bool cTRKSaveData::ScanSlots(i32) {
             fill_header_from_head(fresh, head);
         }
         std::lock_guard<std::mutex> lock(m_header_mutex);
-        m_headers[slot] = fresh;
+        store_header(m_headers[slot], fresh);
     }
     m_last_slot_index = m_slot_count - 1;
     return true;

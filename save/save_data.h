@@ -11,6 +11,8 @@
 // Threads: Save and the flag writes run on the UI thread, Load and the queries on the script
 // thread; the headers are guarded by a mutex, and readers of the snapshots take the snapshot mutex.
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,6 +48,12 @@ struct cSaveHooks {
     bool (*state_acceptable)(const u8* plain, u32 size) = nullptr;
 };
 extern cSaveHooks g_save_hooks;
+
+// Releases the pages the slot headers were mapped into.
+struct SaveHeaderPages {
+    std::size_t bytes = 0;
+    void operator()(SaveSlotHeader* p) const;
+};
 
 class cTRKSaveData {
 public:
@@ -104,7 +112,9 @@ private:
     i32 m_blocks_per_kind = 0;
     std::vector<SaveBlock> m_blocks[2];
     i32 m_slot_count = 0;
-    std::vector<SaveSlotHeader> m_headers;
+    // The headers hold a thumbnail each and most slots stay empty: they live in a mapping of
+    // zero pages that become resident only where a header is written.
+    std::unique_ptr<SaveSlotHeader[], SaveHeaderPages> m_headers;
     std::atomic<i32> m_last_slot_index{0};
     u8* m_flag_area1 = nullptr;
     u32 m_flag_area1_size = 0;

@@ -61,6 +61,56 @@ int cDlgStatic::GetText(char* buffer) const {
     return w ? GetWindowTextA(w, buffer, 256) : 0;
 }
 
+int cDlgListView::InsertColumn(int index, const char* text, int width, int format) const {
+    LVCOLUMNA c{};
+    c.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    c.fmt = format;
+    c.cx = width;
+    c.pszText = const_cast<char*>(text);
+    c.iSubItem = index;
+    return int(Send(LVM_INSERTCOLUMNA, WPARAM(index), reinterpret_cast<LPARAM>(&c)));
+}
+
+int cDlgListView::InsertItem(int row, const char* text) const {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = row;
+    item.pszText = const_cast<char*>(text);
+    return int(Send(LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
+bool cDlgListView::SetItemText(int row, int sub, const char* text) const {
+    LVITEMA item{};
+    item.iSubItem = sub;
+    item.pszText = const_cast<char*>(text);
+    return Send(LVM_SETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(&item)) != 0;
+}
+
+int cDlgListView::GetItemText(int row, int sub, char* buffer, int size) const {
+    LVITEMA item{};
+    item.iSubItem = sub;
+    item.pszText = buffer;
+    item.cchTextMax = size;
+    return int(Send(LVM_GETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(&item)));
+}
+
+bool cDlgListView::DeleteAllItems() const { return Send(LVM_DELETEALLITEMS, 0, 0) != 0; }
+
+int cDlgListView::GetItemCount() const { return int(Send(LVM_GETITEMCOUNT, 0, 0)); }
+
+int cDlgListView::GetNextItem(int start, UINT flags) const {
+    return m_dialog ? int(Send(LVM_GETNEXTITEM, WPARAM(start), LPARAM(flags))) : -1;
+}
+
+bool cDlgListView::SetItemState(int row, UINT state, UINT mask) const {
+    LVITEMA item{};
+    item.state = state;
+    item.stateMask = mask;
+    return Send(LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item)) != 0;
+}
+
+void cDlgListView::SetExtendedStyle(DWORD style) const { Send(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LPARAM(style)); }
+
 void cDlgStatic::SetImage(HBITMAP image) const { Send(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image)); }
 
 bool cDlgToolTip::Create(HWND parent) {

@@ -9,6 +9,7 @@
 #include "core/types.h"
 #include "platform/font/gdi.h"
 #include "platform/ui/commctrl.h"
+#include "platform/ui/list_view.h"
 
 class cDlgItem {
 public:
@@ -88,6 +89,15 @@ public:
 // design keep their owner-drawn rows; the drawing's text fitting is here.
 class cDlgListView : public cDlgItem {
 public:
+    int InsertColumn(int index, const char* text, int width, int format) const;
+    int InsertItem(int row, const char* text) const;
+    bool SetItemText(int row, int sub, const char* text) const;
+    int GetItemText(int row, int sub, char* buffer, int size) const;
+    bool DeleteAllItems() const;
+    int GetItemCount() const;
+    int GetNextItem(int start, pf::UINT flags) const;
+    bool SetItemState(int row, pf::UINT state, pf::UINT mask) const;
+    void SetExtendedStyle(pf::DWORD style) const;
     int GetSel() const { return m_selected; }
     void SetSel(int item) { m_selected = item; }
     void SetOwnerDraw(bool on) { m_owner_draw = on; }

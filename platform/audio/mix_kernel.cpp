@@ -103,17 +103,21 @@ DWORD resampled_mono(const BYTE* data, float* out, std::uint64_t p, std::uint64_
     const __m128i advance = _mm_set1_epi32(int(4 * s));
     DWORD k = 0;
     for (; k + 4 <= frames; k += 4, out += 8) {
-        std::uint32_t w[4];
-        for (std::uint32_t& x : w) {
-            x = mono_pair<Bits>(data, static_cast<DWORD>(p >> 32));
-            p += step;
-        }
+        // Built in registers: four scalar stores read back as one vector would stall.
         __m128i pairs;
         if constexpr (Bits == 16) {
-            pairs = _mm_setr_epi32(int(w[0]), int(w[1]), int(w[2]), int(w[3]));
+            __m128i w[4];
+            for (__m128i& x : w) {
+                x = _mm_cvtsi32_si128(static_cast<int>(mono_pair<Bits>(data, static_cast<DWORD>(p >> 32))));
+                p += step;
+            }
+            pairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(w[0], w[1]), _mm_unpacklo_epi32(w[2], w[3]));
         } else {
-            const std::uint64_t packed = std::uint64_t(w[0]) | std::uint64_t(w[1]) << 16 | std::uint64_t(w[2]) << 32 |
-                                         std::uint64_t(w[3]) << 48;
+            std::uint64_t packed = 0;
+            for (int j = 0; j < 4; ++j) {
+                packed |= std::uint64_t(mono_pair<Bits>(data, static_cast<DWORD>(p >> 32))) << (16 * j);
+                p += step;
+            }
             pairs = widen8(_mm_cvtsi64_si128(static_cast<long long>(packed)));
         }
         add_mono4(out, interpolate(pairs, _mm_srli_epi32(phase, 17)), l, r);
@@ -146,7 +150,8 @@ DWORD resampled_stereo(const BYTE* data, float* out, std::uint64_t p, std::uint6
         p += step;
         __m128i v;
         if constexpr (Bits == 16) {
-            v = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+            v = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(a)),
+                                   _mm_cvtsi64_si128(static_cast<long long>(b)));
         } else {
             v = widen8(_mm_cvtsi64_si128(static_cast<long long>(a | b << 32)));
         }

@@ -10,6 +10,7 @@
 #include "platform/text/codepage.h"
 #include "platform/ui/dialog_view.h"
 #include "platform/window/display_text.h"
+#include "platform/window/window_state.h"
 #include "platform/window/window_table.h"
 
 namespace pf::ui {
@@ -369,11 +370,15 @@ LRESULT control_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         else if (((kind == ControlKind::ComboBox || kind == ControlKind::TabStrip) && message >= CB_ADDSTRING && message <= CB_FINDSTRINGEXACT) ||
                  (kind == ControlKind::ListBox && message >= LB_ADDSTRING && message <= LB_FINDSTRINGEXACT))
             result = with_control(hwnd, [&](Control& s) { return list_message(s, message, wParam, lParam); });
+        else if (kind == ControlKind::ListView && message >= LVM_FIRST && message <= LVM_LAST)
+            result = with_control(hwnd, [&](Control& s) { return list_view_message(s.list_view, message, wParam, lParam); });
         else if (kind == ControlKind::TrackBar && message >= WM_USER && message <= TBM_GETLINESIZE)
             result = with_control(hwnd, [&](Control& s) { return track_message(s, message, wParam, lParam); });
         else
             result = DefWindowProcA(hwnd, message, wParam, lParam);
-        if (kind != ControlKind::Progress && message >= WM_USER) redraw_dialog_now(GetParent(hwnd));
+        // A list filled row by row shows at the next frame, not once a row.
+        if (kind == ControlKind::ListView && message >= WM_USER) window::invalidate_canvas(GetParent(hwnd));
+        else if (kind != ControlKind::Progress && message >= WM_USER) redraw_dialog_now(GetParent(hwnd));
         break;
     }
     }

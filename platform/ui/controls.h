@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/commctrl.h"
+#include "platform/ui/list_view.h"
 #include "platform/window/resources.h"
 
 namespace pf::ui {
@@ -58,6 +59,7 @@ struct Control {
     HFONT font = nullptr;  // statics drawn in a font of their own (WM_SETFONT); not owned
     StaticLook look;
     Image sample;  // the text drawn in `font`, made before the frame
+    ListViewState list_view;
 };
 
 // Creates a control window of the dialog from its template; null on failure.

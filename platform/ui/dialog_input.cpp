@@ -280,6 +280,41 @@ void user_press_at(HWND control, int x, int y, bool twice) {
     SendMessageA(control, twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(WORD(x), WORD(y)));
 }
 
+void user_pick_row(HWND list, int row, bool twice) {
+    if (!usable(list) || kind_of(list) != ControlKind::ListView) return;
+    const int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    if (row < 0 || row >= count) return;
+    HWND dialog = GetParent(list);
+    const int id = GetDlgCtrlID(list);
+    auto notify = [&](UINT code, int item) {
+        NMLISTVIEW n{};
+        n.hdr = NMHDR{list, UINT_PTR(id), code};
+        n.iItem = item;
+        n.uNewState = LVIS_SELECTED | LVIS_FOCUSED;
+        n.uChanged = LVIF_STATE;
+        SendMessageA(dialog, WM_NOTIFY, WPARAM(id), reinterpret_cast<LPARAM>(&n));
+    };
+    HWND top = top_dialog_of(list);
+    HWND before = focused_control(top);
+    if (before != list) {
+        set_focused_control(top, list);
+        if (before && kind_of(before) == ControlKind::ListView) {
+            NMHDR lost{before, UINT_PTR(GetDlgCtrlID(before)), NM_KILLFOCUS};
+            SendMessageA(GetParent(before), WM_NOTIFY, WPARAM(lost.idFrom), reinterpret_cast<LPARAM>(&lost));
+        }
+        notify(NM_SETFOCUS, -1);
+    }
+    LVITEMA item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = item.stateMask;
+    const bool moved = SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED) != row;
+    SendMessageA(list, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+    if (moved) notify(LVN_ITEMCHANGED, row);
+    notify(twice ? NM_DBLCLK : NM_CLICK, row);
+    const int y = kListHeaderHeight + row * kListRowHeight + kListRowHeight / 2;
+    SendMessageA(list, twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, WORD(y)));
+}
+
 void user_wheel(HWND dialog, int delta) {
     if (!is_dialog(dialog) || !accepts_input(dialog) || delta == 0) return;
     delta = std::clamp(delta, -32768, 32767);

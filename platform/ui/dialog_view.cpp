@@ -91,6 +91,8 @@ void draw_static(const window::WindowRecord& r, const Control& c, const Box& b) 
 
 void draw_picture(const Control& c, const Box& b) {
     const Image* image = bitmap_image(c.image);
+    Image section;
+    if (!image && dib_section_image(c.image, &section)) image = &section;
     if (!image) return;
     ImVec2 p = b.at;
     if (c.style & SS_CENTERIMAGE) {
@@ -185,6 +187,57 @@ void draw_list(HWND control, const Control& c, const Box& b) {
         if (index == c.selection && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
     }
     ImGui::EndListBox();
+}
+
+// A report list: the column titles, then one row per item; a click selects a row, a double click
+// picks it. Grid lines with LVS_EX_GRIDLINES; the selection stays shown.
+void draw_list_view(HWND control, const Control& c, const Box& b, bool enabled) {
+    const ListViewState& s = c.list_view;
+    const int columns = std::max<int>(1, int(s.columns.size()));
+    ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersOuter | ImGuiTableFlags_SizingFixedFit;
+    if (s.extended & LVS_EX_GRIDLINES) flags |= ImGuiTableFlags_BordersInner;
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 1));
+    if (!ImGui::BeginTable(widget_id(control, c.id).c_str(), columns, flags, b.size)) {
+        ImGui::PopStyleVar();
+        return;
+    }
+    ImGui::TableSetupScrollFreeze(0, 1);
+    for (int i = 0; i < columns; ++i) {
+        const ListColumn* col = i < int(s.columns.size()) ? &s.columns[std::size_t(i)] : nullptr;
+        const std::string title = col ? window::display_utf8(col->text) : "";
+        ImGui::TableSetupColumn((title + "##c" + std::to_string(i)).c_str(), ImGuiTableColumnFlags_WidthFixed,
+                                col ? float(std::max(1, col->width - 9)) : b.size.x);
+    }
+    ImGui::TableHeadersRow();
+    for (std::size_t r = 0; r < s.rows.size(); ++r) {
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, float(kListRowHeight));
+        const int row = int(r);
+        for (int i = 0; i < columns; ++i) {
+            ImGui::TableSetColumnIndex(i);
+            const std::string text = i < int(s.rows[r].size()) ? window::display_utf8(s.rows[r][std::size_t(i)]) : "";
+            const bool centre = i < int(s.columns.size()) && s.columns[std::size_t(i)].format == LVCFMT_CENTER;
+            if (i == 0) {
+                const std::string label = "##row" + std::to_string(r);
+                const ImVec2 at = ImGui::GetCursorPos();
+                if (ImGui::Selectable(label.c_str(), row == s.selected,
+                                      ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick,
+                                      ImVec2(0, float(kListRowHeight - 2))) && enabled) {
+                    const bool twice = ImGui::IsMouseDoubleClicked(0);
+                    window::ui_defer([control, row, twice] { user_pick_row(control, row, twice); });
+                }
+                if (row == s.selected && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
+                ImGui::SameLine();
+                ImGui::SetCursorPos(at);
+            }
+            if (centre) {
+                const float w = ImGui::CalcTextSize(text.c_str()).x, room = ImGui::GetContentRegionAvail().x;
+                if (room > w) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (room - w) / 2);
+            }
+            ImGui::TextUnformatted(text.c_str());
+        }
+    }
+    ImGui::EndTable();
+    ImGui::PopStyleVar();
 }
 
 // A track bar: channel, tick marks (automatic ones at the frequency, set ones, both ends) and a
@@ -350,6 +403,7 @@ void draw_control(HWND control, ImVec2 origin, HWND focus) {
     case ControlKind::Edit: draw_edit(control, r, *c, b); break;
     case ControlKind::TabStrip: draw_tabs(control, *c, b); break;
     case ControlKind::Custom: draw_custom(control, *c, b, id, r.enabled); break;
+    case ControlKind::ListView: draw_list_view(control, *c, b, r.enabled); break;
     default: ImGui::GetWindowDrawList()->AddRect(b.at, b.end(), kFrame); break;
     }
     if (!r.enabled) ImGui::PopStyleVar();

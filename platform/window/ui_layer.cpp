@@ -201,8 +201,12 @@ void note_window_texts(HWND hwnd, int depth) {
             continue;
         }
         ui_fonts().note(display_utf8(cr.title));
-        if (const std::optional<ui::Control> s = ui::control_state(c))
+        if (const std::optional<ui::Control> s = ui::control_state(c)) {
             for (const std::string& item : s->items) ui_fonts().note(display_utf8(item));
+            for (const ui::ListColumn& col : s->list_view.columns) ui_fonts().note(display_utf8(col.text));
+            for (const auto& row : s->list_view.rows)
+                for (const std::string& text : row) ui_fonts().note(display_utf8(text));
+        }
     }
 }
 

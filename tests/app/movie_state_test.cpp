@@ -132,6 +132,7 @@ TEST_F(ThreadMovieStates, WithMoviesOffTheRequestDoesNothing) {
 }
 
 TEST_F(ThreadMovieStates, StartingStopsTheSoundTheScriptThreadAndDrawing) {
+    ASSERT_TRUE(subsystems.CreatePopup(ePopup::Shortcut));
     request_movie(3);
     EXPECT_EQ(sound_log, "se bgm voice ");
     EXPECT_EQ(g_movie_id.load(), 3u);
@@ -142,12 +143,16 @@ TEST_F(ThreadMovieStates, StartingStopsTheSoundTheScriptThreadAndDrawing) {
     EXPECT_EQ(table.IsRunning(SCRIPT_THREAD_SLOT), 0);
     EXPECT_FALSE(is_draw_enabled());
     EXPECT_EQ(g_save_load_allowed.load(), 0);
+    EXPECT_EQ(subsystems.count("PopupEnable shortcut 6 off"), 1);
+    EXPECT_EQ(subsystems.count("PopupEnable shortcut 7 off"), 1);
     ASSERT_NE(g_movie_player, nullptr);
     EXPECT_EQ(g_movie_player->IsPlaying(), 1);
     update_movie();
     EXPECT_EQ(get_movie_state(), 2);  // nothing happened
     stop_movie();
     expect_back_to_idle();
+    EXPECT_EQ(subsystems.count("PopupEnable shortcut 6 on"), 1);
+    EXPECT_EQ(subsystems.count("PopupEnable shortcut 7 on"), 1);
 }
 
 // A movie that does not start is reported with its path and skipped; the player is deleted once.

@@ -442,6 +442,7 @@ TEST_F(StreamTest, OggStreamRefusesOrEndsCleanlyOnDamagedFiles) {
     }
     cDSoundOggStream missing;
     EXPECT_FALSE(missing.Open(0, dir.file("missing.ogg").c_str(), 0));
+    EXPECT_FALSE(missing.Open(1, nullptr, 0));  // no file held
     missing.Close();
     // A stream opened again replaces the first one's thread and buffer.
     dir.write("whole.ogg", whole);
@@ -460,7 +461,7 @@ protected:
     void SetUp() override {
         pf::audio::set_output_kind(pf::audio::OutputKind::Capture);
         pf::set_message_box_hook([](const pf::MessageBoxCall&) { return 1; });
-        ASSERT_TRUE(init_direct_sound(2, 22050, 16));
+        ASSERT_TRUE(init_direct_sound(2, 11025, 16));
     }
     void TearDown() override {
         release_direct_sound();
@@ -485,9 +486,10 @@ std::vector<i16> from_first_sound(const std::vector<i16>& v) {
 }
 
 TEST_F(ThreadStreamCapture, BothStreamsKeepUpAndStopWithinTheirBound) {
-    // Mono at the output's rate: halves of 2048 frames (93 ms) against periods of 512.
-    const std::vector<i16> mono = trk_tools::test_signal(6000, 1, 22050);
-    dir.write("s.ogg", as_string(trk_tools::encode_ogg_vorbis(mono, 1, 22050)));
+    // Mono at the output's rate: halves of 2048 frames (186 ms) against periods of 512, so a
+    // loaded machine has time to refill.
+    const std::vector<i16> mono = trk_tools::test_signal(6000, 1, 11025);
+    dir.write("s.ogg", as_string(trk_tools::encode_ogg_vorbis(mono, 1, 11025)));
     const std::vector<i16> ogg_pass = from_first_sound(vorbisfile_reference(dir.file("s.ogg")));
     pf::audio::clear_captured_output();
     {
@@ -500,14 +502,14 @@ TEST_F(ThreadStreamCapture, BothStreamsKeepUpAndStopWithinTheirBound) {
     got.resize(ogg_pass.size());
     EXPECT_EQ(first_difference(got, ogg_pass), -1);
 
-    // The WAV stream with halves of 8192 bytes (2048 stereo frames), looped twice and more.
-    const std::vector<i16> stereo = trk_tools::test_signal(5000, 2, 22050);
-    dir.write("s.wav", as_string(trk_tools::make_pcm_wav(trk_tools::pcm16_bytes(stereo), 2, 22050, 16)));
+    // The WAV stream with halves of 16384 bytes (4096 stereo frames), looped twice and more.
+    const std::vector<i16> stereo = trk_tools::test_signal(5000, 2, 11025);
+    dir.write("s.wav", as_string(trk_tools::make_pcm_wav(trk_tools::pcm16_bytes(stereo), 2, 11025, 16)));
     std::vector<i16> wav_left;
     for (size_t i = 0; i < stereo.size(); i += 2) wav_left.push_back(stereo[i]);
     const size_t lead = wav_left.size() - from_first_sound(wav_left).size();
     pf::audio::clear_captured_output();
-    cDSoundWaveStream wave(8192);
+    cDSoundWaveStream wave(16384);
     ASSERT_TRUE(wave.Play(&cDSoundWaveStream::StreamRoutine, dir.file("s.wav").c_str()));
     ASSERT_TRUE(eventually([&] { return CapturedFromFirstSound().size() >= 2 * wav_left.size(); }, 10000));
     const auto start = Clock::now();

@@ -16,6 +16,7 @@
 #include "platform/text/codepage.h"
 #include "platform/ui/controls.h"
 #include "platform/window/compositor.h"
+#include "platform/window/display_text.h"
 #include "platform/window/message_box.h"
 #include "platform/window/png_writer.h"
 #include "save/quick_save.h"
@@ -23,6 +24,7 @@
 #include "tests/ui/golden_png.h"
 #include "tests/ui/modal_player.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/old_save_dialog.h"
 #include "ui/save_load_dialog.h"
 
 namespace {
@@ -61,6 +63,7 @@ protected:
         g_save_data = &manager;
         g_save_hooks.comment_dialog = save_comment_hook;
         quick_save_ring_clear();
+        load_request_reset();
         g_env_config.SetLastSaveNo(-1);
         g_quick_save_hooks = {};
         g_quick_save_hooks.close_window = [](HWND w) { PostMessageA(w, WM_CLOSE, 0, 0); };
@@ -343,6 +346,149 @@ TEST_F(SaveLoadDialog, GoldenListAndCommentDialog) {
                         std::size_t(sw) * 4);
     }
     trk_test::expect_golden("save_load_dialog.png", both, sw * 2, sh);
+}
+
+// ---- the earlier dialog ----
+
+HWND old_dlg(int id) { return g_save_list_tab ? GetDlgItem(g_save_list_tab->Dialog(), id) : nullptr; }
+
+std::string item_text(int list, int row, int sub) {
+    char text[256] = {};
+    g_save_list_tab->List(list).GetItemText(row, sub, text, sizeof text);
+    return window::display_utf8(text);
+}
+
+TEST_F(SaveLoadDialog, EarlierDialogListsEverySlotTheQuickSavesAndTheLastSave) {
+    make_slot(0, "序章", "开始", "第一行。");
+    make_slot(199, "终章", "最后", "最后一行。");
+    g_env_config.SetLastSaveNo(199);
+    quick_save();
+    quick_save();
+    std::string first, last, empty, quick_new, quick_old, quick_unused, latest, date;
+    int rows = 0, quick_rows = 0;
+    bool quick_enabled = true;
+    Player player(fake, {
+        act([&] {
+            rows = g_save_list_tab->List(0).GetItemCount();
+            first = item_text(0, 0, 0) + " " + item_text(0, 0, 1);
+            last = item_text(0, 199, 0) + " " + item_text(0, 199, 1);
+            empty = item_text(0, 5, 1);
+            quick_rows = g_save_list_tab->List(1).GetItemCount();
+            quick_new = item_text(1, 1, 1);
+            quick_old = item_text(1, 0, 1);
+            quick_unused = item_text(1, 2, 2);
+            latest = item_text(2, 0, 0) + " " + item_text(2, 0, 1);
+            quick_enabled = IsWindowEnabled(old_dlg(IDC_OLD_QUICK_LIST)) != FALSE;
+            ui::user_pick_row(old_dlg(IDC_OLD_SAVE_LIST), 199, false);
+            char text[256] = {};
+            GetDlgItemTextA(g_save_list_tab->Dialog(), IDC_OLD_DATE, text, sizeof text);
+            date = window::display_utf8(text);
+        }),
+        act([] { ui::user_click(old_dlg(IDCANCEL)); }),
+    });
+    open_old_save_load_dialog(1);
+    EXPECT_EQ(g_save_list_tab, nullptr);
+    EXPECT_EQ(rows, 200);  // the last slot is listed too
+    EXPECT_EQ(first, "No.001 「序章」");
+    EXPECT_EQ(last, "No.200 「终章」");
+    EXPECT_EQ(empty, "-----未使用-----");
+    EXPECT_EQ(quick_rows, 30);
+    EXPECT_EQ(quick_new, "New!");
+    EXPECT_EQ(quick_old, "");
+    EXPECT_EQ(quick_unused, "---");
+    EXPECT_EQ(latest, "No.200 「终章」");
+    EXPECT_FALSE(quick_enabled);  // save mode: only the slot list
+    // The date as the header holds it (four-digit year, the month as stored) and the comment.
+    EXPECT_EQ(date.size() > 19 ? date.substr(4, 1) + date.substr(16) : date, "/   最后");
+}
+
+TEST_F(SaveLoadDialog, EarlierDialogOkWithoutASelectionAndLoadingTheLastSave) {
+    make_slot(7, "第七", "", "台词");
+    g_env_config.SetLastSaveNo(7);
+    Player player(fake, {
+        act([] { ui::user_click(old_dlg(IDOK)); }),  // nothing selected
+        act([] {
+            ui::user_pick_row(old_dlg(IDC_OLD_LATEST_LIST), 0, true);  // a double click loads
+        }),
+        [] { return is_load_request_pending(); },
+        act([] {
+            const HWND d = g_save_list_tab->Dialog();
+            g_quick_save_hooks.close_window(d);
+            g_quick_save_hooks.close_window(d);
+        }),
+    });
+    open_old_save_load_dialog(0);
+    EXPECT_TRUE(saw("没有选择数据"));
+    EXPECT_TRUE(is_load_request_pending());
+    EXPECT_EQ(load_request_slot(), 7);
+    EXPECT_EQ(g_save_list_tab, nullptr);
+}
+
+TEST_F(SaveLoadDialog, EarlierDialogSavesInTheSelectedSlotWithTheComment) {
+    Player player(fake, {
+        act([] {
+            ui::user_pick_row(old_dlg(IDC_OLD_SAVE_LIST), 4, false);
+            ui::user_click(old_dlg(IDOK));
+        }),
+        [] { return g_comment_dialog_shown != nullptr; },
+        act([] {
+            ui::user_type(GetDlgItem(g_comment_dialog_shown, IDC_COMMENT_EDIT), "旧对话框");
+            ui::user_click(GetDlgItem(g_comment_dialog_shown, IDOK));
+        }),
+    });
+    open_old_save_load_dialog(1);
+    EXPECT_EQ(g_env_config.GetLastSaveNo(), 4);
+    SaveSlotHeader h;
+    ASSERT_TRUE(manager.CopyHeader(4, h));
+    EXPECT_EQ(h.empty, 0);
+    EXPECT_EQ(window::display_utf8(h.comment), "旧对话框");
+}
+
+TEST_F(SaveLoadDialog, EarlierDialogRefusesASecondAtOnce) {
+    bool second_ended = false;
+    Player player(fake, {
+        act([&] {
+            // Opened from inside the first: refused with its message and ended, the first stays.
+            open_old_save_load_dialog(1);
+            second_ended = g_save_list_tab != nullptr;
+        }),
+        act([] { ui::user_click(old_dlg(IDCANCEL)); }),
+    });
+    open_old_save_load_dialog(1);
+    EXPECT_TRUE(second_ended);
+    EXPECT_TRUE(saw("无法同时显示多个对话框"));
+    EXPECT_EQ(g_save_list_tab, nullptr);
+}
+
+// What the player would see: the slot list with a used slot selected, its preview, text and date.
+TEST_F(SaveLoadDialog, GoldenEarlierDialog) {
+    make_slot(1, "第一章", "港口", "船靠岸了。");
+    g_env_config.SetLastSaveNo(1);
+    fake->set_interactive(true);
+    window::set_frame_source([](std::vector<std::uint32_t>& px, int& w, int& h) {
+        w = 640;
+        h = 480;
+        px.assign(640 * 480, 0xFF305070u);
+        return true;
+    });
+    std::vector<std::uint32_t> shot;
+    int sw = 0, sh = 0;
+    auto frames = std::make_shared<int>(-1);
+    Player player(fake, {
+        act([] { ui::user_pick_row(old_dlg(IDC_OLD_SAVE_LIST), 1, false); }),
+        [this, frames] {
+            const int now = fake->present_count(native(main));
+            if (*frames < 0) *frames = now;
+            return now - *frames >= 3;
+        },
+        [&] { return window::compositor_capture(main, &shot, &sw, &sh); },
+        act([] { ui::user_click(old_dlg(IDCANCEL)); }),
+    });
+    open_old_save_load_dialog(0);
+    window::set_frame_source(nullptr);
+    ASSERT_GT(sw, 0);
+    // The date line's digits change with the clock; the golden's tolerance covers them.
+    trk_test::expect_golden("old_save_dialog.png", shot, sw, sh);
 }
 
 }  // namespace
