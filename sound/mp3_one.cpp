@@ -16,6 +16,8 @@ namespace {
 constexpr u32 kId3v1Bytes = 128;
 constexpr u32 kId3v2HeaderBytes = 10;
 constexpr u16 kCodecDelay = 1393;
+constexpr int kMaxGrowth = 4;                  // a destination grows to at most 16 times the estimate
+constexpr pf::DWORD kMaxPcmBytes = 0x40000000;  // 1 GB of PCM
 
 // Layer III bit rates in kbit/s by bit-rate index; 0 is free format, -1 the reserved index 15.
 constexpr int kBitRates[2][16] = {
@@ -157,8 +159,28 @@ bool cDSoundMP3One::Decode(std::vector<u8>& pcm) {
         trace("cDSoundMP3One::LoadAndPlay : acmStreamSize error");
         return false;
     }
+    if (estimate > kMaxPcmBytes) {
+        trace("cDSoundMP3One::LoadAndPlay : Sound too large");
+        return false;
+    }
+    // The size follows the first frame's bit rate; frames of a lower rate later (a variable bit
+    // rate) give more PCM, so a full destination is converted again into twice the room.
+    for (int growth = 0;; ++growth) {
+        pf::DWORD used = 0;
+        if (!ConvertInto(stream.stream, estimate, pcm, &used)) return false;
+        if (used < estimate || growth == kMaxGrowth || estimate > kMaxPcmBytes / 2) {
+            // Data that give no PCM at all are no sound.
+            pcm.resize(used);
+            return used > 0;
+        }
+        estimate *= 2;
+    }
+}
+
+// One conversion of the whole MPEG data into `capacity` bytes of `pcm`.
+bool cDSoundMP3One::ConvertInto(pf::HACMSTREAM stream, pf::DWORD capacity, std::vector<u8>& pcm, pf::DWORD* used) {
     try {
-        pcm.assign(estimate, 0);
+        pcm.assign(capacity, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -167,14 +189,12 @@ bool cDSoundMP3One::Decode(std::vector<u8>& pcm) {
     header.pbSrc = m_sound.data() + m_data_start;
     header.cbSrcLength = m_data_bytes;
     header.pbDst = pcm.data();
-    header.cbDstLength = estimate;
-    if (pf::acmStreamPrepareHeader(stream.stream, &header, 0) != pf::MMSYSERR_NOERROR) return false;
-    const bool converted = pf::acmStreamConvert(stream.stream, &header, 0) == pf::MMSYSERR_NOERROR;
-    pf::acmStreamUnprepareHeader(stream.stream, &header, 0);
-    // Data that give no PCM at all are no sound.
-    if (!converted || header.cbDstLengthUsed == 0) return false;
-    pcm.resize(header.cbDstLengthUsed);
-    return true;
+    header.cbDstLength = capacity;
+    if (pf::acmStreamPrepareHeader(stream, &header, 0) != pf::MMSYSERR_NOERROR) return false;
+    const bool converted = pf::acmStreamConvert(stream, &header, 0) == pf::MMSYSERR_NOERROR;
+    pf::acmStreamUnprepareHeader(stream, &header, 0);
+    *used = header.cbDstLengthUsed;
+    return converted;
 }
 
 bool cDSoundMP3One::Convert(cPacInfo* archive, char* name, std::vector<u8>& pcm, pf::WAVEFORMATEX* format) {

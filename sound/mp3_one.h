@@ -54,6 +54,7 @@ public:
 private:
     bool ReadSound(cPacInfo* archive, char* name);
     bool Decode(std::vector<u8>& pcm);
+    bool ConvertInto(pf::HACMSTREAM stream, pf::DWORD capacity, std::vector<u8>& pcm, pf::DWORD* used);
 
     std::vector<u8> m_sound;  // the sound's bytes, during a load only
     pf::MPEGLAYER3WAVEFORMAT m_mp3_format{};

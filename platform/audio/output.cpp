@@ -112,8 +112,11 @@ private:
             const auto length = std::chrono::nanoseconds(std::int64_t(kMixPeriodFrames) * 1000000000 / m_rate);
             lock.unlock();
             period.resize(std::size_t(kMixPeriodFrames) * channels);
-            m_mixer->Render(period.data(), kMixPeriodFrames);
-            if (m_capture) Keep(period);
+            if (m_capture) {
+                RenderAndKeep(period);
+            } else {
+                m_mixer->Render(period.data(), kMixPeriodFrames);
+            }
             lock.lock();
             deadline += length;
             // After a long stall (a suspended process) keep time from now instead of catching up.
@@ -122,9 +125,12 @@ private:
         }
     }
 
-    static void Keep(const std::vector<SHORT>& period) {
+    // The mix signals its position notifications while it renders, before the period is kept:
+    // holding the store across both makes a reader woken by a notification see that period.
+    void RenderAndKeep(std::vector<SHORT>& period) {
         CaptureStore& store = capture_store();
         std::lock_guard lock(store.mutex);
+        m_mixer->Render(period.data(), kMixPeriodFrames);
         store.samples.insert(store.samples.end(), period.begin(), period.end());
     }
 

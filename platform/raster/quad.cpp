@@ -226,6 +226,7 @@ void RectangleRun::add(const Vertex& a, const Vertex& b, const Vertex& c, const 
             m_d = d;
             return;
         }
+        if (add_to_band(t1, s1, s2)) return;
         flush();
         if (draw_rectangle(t1, s1, s2)) return;
     } else {
@@ -235,7 +236,39 @@ void RectangleRun::add(const Vertex& a, const Vertex& b, const Vertex& c, const 
     draw_triangle(b, d, c);
 }
 
+// A cell that draw_rectangle would draw as one box from a column table is kept in the band when it
+// starts at the band's right edge on the same rows, or starts a new band.
+bool RectangleRun::add_to_band(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2) {
+    if (!m_sampler.active() || s1.consecutive() || s1.wrapping()) return false;
+    const PixelBox box(m_clip, std::min({t1.X[0], t1.X[1], t1.X[2]}), std::min({t1.Y[0], t1.Y[1], t1.Y[2]}),
+                       std::max({t1.X[0], t1.X[1], t1.X[2]}), std::max({t1.Y[0], t1.Y[1], t1.Y[2]}));
+    if (box.empty() || !s1.same_rows(s2) || !s1.same_columns(s2, box.left, box.right)) return false;
+    const bool continues = m_band_open && box.top == m_band_top && box.bottom == m_band_bottom &&
+                           box.left == m_band_right && s1.same_rows(m_band_spans) && s1.continues_colour(m_band_spans);
+    if (!continues) {
+        flush();
+        m_band_open = true;
+        m_band_spans = s1;
+        m_band_left = box.left;
+        m_band_top = box.top;
+        m_band_bottom = box.bottom;
+        m_band_columns.clear();
+    }
+    for (int px = box.left; px < box.right; ++px) m_band_columns.push_back(s1.column(px));
+    m_band_right = box.right;
+    return true;
+}
+
+void RectangleRun::flush_band() {
+    if (!m_band_open) return;
+    m_band_open = false;
+    for (int py = m_band_top; py < m_band_bottom; ++py)
+        m_band_spans.draw_columns(m_target.pixels + static_cast<std::ptrdiff_t>(py) * m_target.pitch,
+                                  m_band_spans.texel_row(py), m_band_left, m_band_right, m_band_columns.data());
+}
+
 void RectangleRun::flush() {
+    flush_band();
     if (!m_open) return;
     m_open = false;
     const PixelBox box(m_clip, m_x0, m_y0, m_x1, m_y1);

@@ -4,6 +4,8 @@
 // rectangle when both map every pixel to the same texel; and cells that continue one another along
 // a mesh row at unit scale are drawn as one wider rectangle. The bytes are those of the triangles
 // drawn one after the other: adjacent cells share no pixel, so their order does not matter.
+#include <vector>
+
 #include "platform/raster/pixel.h"
 #include "platform/raster/raster.h"
 #include "platform/raster/sampler.h"
@@ -43,6 +45,8 @@ private:
     bool texels_continue(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d, std::int64_t xb);
     void draw_triangle(const Vertex& a, const Vertex& b, const Vertex& c);
     bool draw_rectangle(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
+    bool add_to_band(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
+    void flush_band();
 
     const Target& m_target;
     const Rect& m_clip;
@@ -60,6 +64,12 @@ private:
     // (texels). Within a run nothing else goes into the planes, so a cell of the same shape passes.
     std::int64_t m_shape_width = 0;
     double m_shape_du = 0;
+    // Kept cells whose columns come from a table (scaled ones), side by side on the same pixel
+    // rows: drawn row by row over the whole band, each pixel from its own cell's column.
+    bool m_band_open = false;
+    AxisSpans m_band_spans;  // the rows and colour of every cell in the band
+    int m_band_left = 0, m_band_right = 0, m_band_top = 0, m_band_bottom = 0;
+    std::vector<int> m_band_columns;  // for pixel columns m_band_left and on
 };
 
 }  // namespace pf::raster

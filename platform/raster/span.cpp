@@ -209,25 +209,33 @@ void AxisSpans::draw(std::uint32_t* target_row, const std::uint8_t* texel_row, i
             x += k;
         }
     } else {
-        switch (m_sampler->format()) {
-        case TexelFormat::A8R8G8B8: gathered<TexelFormat::A8R8G8B8>(target_row, texel_row, x_begin, x_end); break;
-        case TexelFormat::X8R8G8B8: gathered<TexelFormat::X8R8G8B8>(target_row, texel_row, x_begin, x_end); break;
-        case TexelFormat::A4R4G4B4: gathered<TexelFormat::A4R4G4B4>(target_row, texel_row, x_begin, x_end); break;
-        case TexelFormat::A1R5G5B5: gathered<TexelFormat::A1R5G5B5>(target_row, texel_row, x_begin, x_end); break;
-        }
+        draw_columns(target_row, texel_row, x_begin, x_end, m_consecutive ? nullptr : m_table + (x_begin - m_min_x));
     }
 }
 
+void AxisSpans::draw_columns(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end,
+                             const int* columns) const {
+    switch (m_sampler->format()) {
+    case TexelFormat::A8R8G8B8: gathered<TexelFormat::A8R8G8B8>(target_row, texel_row, x_begin, x_end, columns); break;
+    case TexelFormat::X8R8G8B8: gathered<TexelFormat::X8R8G8B8>(target_row, texel_row, x_begin, x_end, columns); break;
+    case TexelFormat::A4R4G4B4: gathered<TexelFormat::A4R4G4B4>(target_row, texel_row, x_begin, x_end, columns); break;
+    case TexelFormat::A1R5G5B5: gathered<TexelFormat::A1R5G5B5>(target_row, texel_row, x_begin, x_end, columns); break;
+    }
+}
+
+// Texels fetched by column, from `columns` (columns[0] for x_begin) or at the consecutive offset
+// when it is null.
 template <TexelFormat kFormat>
-void AxisSpans::gathered(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end) const {
+void AxisSpans::gathered(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end,
+                         const int* columns) const {
     std::uint32_t texels[kChunk];
     for (int x = x_begin; x < x_end; x += kChunk) {
         const int k = std::min(kChunk, x_end - x);
-        if (m_consecutive) {
+        if (columns == nullptr) {
             const int first = x + m_offset;
             for (int i = 0; i < k; ++i) texels[i] = Sampler::fetch_as<kFormat>(texel_row, first + i);
         } else {
-            const int* col = m_table + (x - m_min_x);
+            const int* col = columns + (x - x_begin);
             for (int i = 0; i < k; ++i) texels[i] = Sampler::fetch_as<kFormat>(texel_row, col[i]);
         }
         sprite_run(target_row + x, texels, k, m_color, m_sprite);

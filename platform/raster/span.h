@@ -35,16 +35,26 @@ public:
         return same_rows(other) && m_color == other.m_color &&
                (!m_sampler->active() || (m_consecutive && other.m_consecutive && m_offset == other.m_offset));
     }
+    // True when both draw in the same colour.
+    bool continues_colour(const AxisSpans& other) const { return m_color == other.m_color; }
     // Column = px + column_offset() for every pixel when consecutive(); the plane of the rows.
     bool consecutive() const { return m_consecutive; }
+    // Columns at unit scale that wrap inside the texture (drawn from the texel row directly).
+    bool wrapping() const { return m_wrapping; }
     int column_offset() const { return m_offset; }
     const Plane& row_plane() const { return m_v; }
+    // The texel column of pixel column px, inside the triangle's columns (with a texture).
+    int column(int px) const { return m_consecutive ? px + m_offset : m_table[px - m_min_x]; }
     // Draws the pixels [x_begin, x_end) of a target row from a texel row.
     void draw(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end) const;
+    // The same with the columns given, columns[0] for x_begin (with a texture).
+    void draw_columns(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end,
+                      const int* columns) const;
 
 private:
     template <TexelFormat kFormat>
-    void gathered(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end) const;
+    void gathered(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end,
+                  const int* columns) const;
 
     const Sampler* m_sampler = nullptr;
     SpritePixel m_sprite{};

@@ -148,6 +148,26 @@ TEST_F(Mp3OneShot, DecodesLikeLibmpg123FromTheFirstFrameWithAndWithoutTags) {
     EXPECT_EQ(format.nSamplesPerSec, 22050u);
 }
 
+TEST_F(Mp3OneShot, ALowerBitRateAfterTheFirstFrameStillDecodesWhole) {
+    // A short loud part at 320 kbit/s, then a long one at 32: ten times the PCM the first frame
+    // promises for its bytes.
+    std::string error;
+    ASSERT_TRUE(trk_tools::write_encoded_mp3(dir.file("a.mp3"), trk_tools::test_signal(4410, 2, 44100), 2, 44100,
+                                             320000, error, false))
+        << error;
+    ASSERT_TRUE(trk_tools::write_encoded_mp3(dir.file("b.mp3"), trk_tools::test_signal(88200, 2, 44100), 2, 44100,
+                                             32000, error, false))
+        << error;
+    std::vector<u8> a, b;
+    ASSERT_TRUE(trk_tools::read_file(dir.file("a.mp3"), a));
+    ASSERT_TRUE(trk_tools::read_file(dir.file("b.mp3"), b));
+    Write("vbr.mp3", cat(a, b));
+    trk_test::DecodedSound reference;
+    ASSERT_TRUE(trk_test::mpg123_decode(dir.file("vbr.mp3"), reference));
+    EXPECT_GT(reference.samples.size(), 2u * 92000);
+    EXPECT_EQ(Convert("vbr.mp3"), reference.samples);
+}
+
 TEST_F(Mp3OneShot, PlaysOnceOrLoopedWithItsLengthAndStoredSettings) {
     cDSoundMP3One one;
     one.SetVolume(-10000);  // stored before any buffer exists, applied to the next

@@ -111,7 +111,8 @@ namespace {
 
 // Encodes 16-bit samples with `encoder` into a file of `muxer`.
 bool write_encoded(const std::string& path, const std::vector<i16>& samples, int channels, int rate,
-                   const char* encoder, const char* muxer, int bit_rate, std::string& error) {
+                   const char* encoder, const char* muxer, int bit_rate, std::string& error,
+                   const char* muxer_options = "") {
     Encoding e;
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (codec == nullptr) return error = std::string("no encoder ") + encoder, false;
@@ -133,7 +134,11 @@ bool write_encoded(const std::string& path, const std::vector<i16>& samples, int
     if ((r = avcodec_parameters_from_context(stream->codecpar, e.codec)) < 0) return error = av_message("parameters", r), false;
     stream->time_base = e.codec->time_base;
     if ((r = avio_open(&e.format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) return error = av_message(path.c_str(), r), false;
-    if ((r = avformat_write_header(e.format, nullptr)) < 0) return error = av_message("header", r), false;
+    AVDictionary* options = nullptr;
+    av_dict_parse_string(&options, muxer_options, "=", ":", 0);
+    r = avformat_write_header(e.format, &options);
+    av_dict_free(&options);
+    if (r < 0) return error = av_message("header", r), false;
     const bool planar = av_sample_fmt_is_planar(e.codec->sample_fmt) != 0;
     const AVSampleFormat packed = av_get_packed_sample_fmt(e.codec->sample_fmt);
     if (packed != AV_SAMPLE_FMT_S16 && packed != AV_SAMPLE_FMT_S32) return error = "encoder needs float samples", false;
@@ -178,8 +183,9 @@ bool write_encoded_wav(const std::string& path, const std::vector<i16>& samples,
 }
 
 bool write_encoded_mp3(const std::string& path, const std::vector<i16>& samples, int channels, int rate,
-                       int bit_rate, std::string& error) {
-    return write_encoded(path, samples, channels, rate, "libmp3lame", "mp3", bit_rate, error);
+                       int bit_rate, std::string& error, bool tags) {
+    return write_encoded(path, samples, channels, rate, "libmp3lame", "mp3", bit_rate, error,
+                         tags ? "" : "write_xing=0:id3v2_version=0");
 }
 
 std::vector<u8> encode_ogg_vorbis(const std::vector<i16>& samples, int channels, int rate, float quality,

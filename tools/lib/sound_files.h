@@ -22,9 +22,10 @@ bool write_encoded_wav(const std::string& path, const std::vector<i16>& samples,
                        const char* encoder, std::string& error);
 
 // An MPEG layer III file (libmp3lame at a constant `bit_rate` in bit/s) as FFmpeg's muxer writes it:
-// an ID3v2 tag, an Info frame with the encoder delay, then the audio frames.
+// an ID3v2 tag, an Info frame with the encoder delay, then the audio frames; without `tags`, the
+// audio frames alone.
 bool write_encoded_mp3(const std::string& path, const std::vector<i16>& samples, int channels, int rate,
-                       int bit_rate, std::string& error);
+                       int bit_rate, std::string& error, bool tags = true);
 
 // An Ogg Vorbis stream of 16-bit samples at a VBR quality from -0.1 to 1. Empty on failure.
 // A comment (as "TAG=value") goes into the comment header when given.
