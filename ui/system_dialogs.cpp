@@ -1,6 +1,7 @@
 #include "ui/system_dialogs.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/config.h"
 #include "core/main_window.h"
@@ -10,6 +11,8 @@
 #include "platform/ui/commctrl.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
+#include "platform/window/resources.h"
+#include "resources/resources.h"
 #include "resources/system_dialogs.h"
 
 u8 g_main_config_immediate = 0;
@@ -150,24 +153,36 @@ pf::INT_PTR system_info_dialog_proc(pf::HWND d, pf::UINT message, pf::WPARAM, pf
     case pf::WM_INITDIALOG: {
         center_dialog(d);
         pf::SetDlgItemTextA(d, IDC_SYSINFO_VERSION, "Moon Harbor Tale 中文版 V0.9");
+        if (pf::HICON icon = pf::LoadIconA(pf::GetModuleHandleA(nullptr), pf::MAKEINTRESOURCEA(IDI_MAIN_ICON)))
+            pf::SendDlgItemMessageA(d, IDC_SYSINFO_ICON, pf::STM_SETICON, reinterpret_cast<pf::WPARAM>(icon), 0);
         // The machine as it is (the game itself is told 5.1 by GetVersionExA).
         pf::SetDlgItemTextA(d, IDC_SYSINFO_OS, pf::host_system_description().c_str());
         pf::gfx::D3DDEVICE_CREATION_PARAMETERS p{};
         const bool known = g_d3d_device && g_d3d_device->GetCreationParameters(&p) == pf::gfx::D3D_OK;
-        pf::SetDlgItemTextA(d, IDC_SYSINFO_DEVTYPE,
-                            known && p.DeviceType == pf::gfx::D3DDEVTYPE_HAL ? "ハードウェアデバイス" : "不明");
+        // With the display and the sound output SDL drives, where it has started them.
+        std::string device = known && p.DeviceType == pf::gfx::D3DDEVTYPE_HAL ? "ハードウェアデバイス" : "不明";
+        if (const std::string display = pf::host_display_description(); !display.empty()) device += " (" + display + ")";
+        pf::SetDlgItemTextA(d, IDC_SYSINFO_DEVTYPE, device.c_str());
         const char* vp = "不明";
         if (known && (p.BehaviorFlags & pf::gfx::D3DCREATE_HARDWARE_VERTEXPROCESSING)) vp = "Direct3Dハードウェアレンダリング";
         else if (known && (p.BehaviorFlags & pf::gfx::D3DCREATE_SOFTWARE_VERTEXPROCESSING)) vp = "Direct3Dソフトウェアレンダリング";
         pf::SetDlgItemTextA(d, IDC_SYSINFO_VPROC, vp);
         char text[64];
         std::snprintf(text, sizeof text, "%3.1f KHz", double(float(get(8)) * 0.001f));
-        pf::SetDlgItemTextA(d, IDC_SYSINFO_SAMPLE, text);
+        std::string rate = text;
+        if (const std::string audio = pf::host_audio_description(); !audio.empty()) rate += " (" + audio + ")";
+        pf::SetDlgItemTextA(d, IDC_SYSINFO_SAMPLE, rate.c_str());
         std::snprintf(text, sizeof text, "%d KByte", get(9) / 1000);
         pf::SetDlgItemTextA(d, IDC_SYSINFO_STREAM, text);
         return pf::TRUE;
     }
-    case pf::WM_CLOSE: pf::EndDialog(d, 0); return pf::TRUE;
+    case pf::WM_CLOSE: {
+        // The icon was loaded for this dialog alone.
+        const pf::LRESULT icon = pf::SendDlgItemMessageA(d, IDC_SYSINFO_ICON, pf::STM_SETICON, 0, 0);
+        if (icon) pf::DestroyIcon(reinterpret_cast<pf::HICON>(icon));
+        pf::EndDialog(d, 0);
+        return pf::TRUE;
+    }
     case pf::WM_DISPLAYCHANGE: pf::SendMessageA(d, pf::WM_CLOSE, 0, 0); return pf::TRUE;
     default: return pf::FALSE;
     }

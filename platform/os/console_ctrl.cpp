@@ -43,26 +43,57 @@ void on_signal(int signal) {
     ::_exit(128 + signal);
 }
 
+// A zero byte (no signal has the number 0) ends the watcher.
 void watch() {
     for (;;) {
         unsigned char byte = 0;
         const ssize_t n = ::read(g_pipe[0], &byte, 1);
         if (n < 0 && errno == EINTR) continue;
-        if (n != 1) return;
+        if (n != 1 || byte == 0) return;
         PHANDLER_ROUTINE handler = g_handler.load();
         if (handler == nullptr || !handler(ctrl_type_of(byte))) die_of(byte);
     }
 }
 
+// The watcher thread, stopped and joined when the process exits: the signals get their usual
+// meaning back first, so nothing is left waiting on the pipe.
+class Watcher {
+public:
+    bool Start() {
+        if (::pipe(g_pipe) != 0) return false;
+        m_thread = std::thread(watch);
+        struct sigaction action {};
+        action.sa_handler = on_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int s : kSignals) ::sigaction(s, &action, nullptr);
+        return true;
+    }
+    ~Watcher() {
+        if (!m_thread.joinable()) return;
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        for (int s : kSignals) ::sigaction(s, &plain, nullptr);
+        // A handler that ends the process from the watcher itself cannot wait for it.
+        if (m_thread.get_id() == std::this_thread::get_id()) {
+            m_thread.detach();
+            return;
+        }
+        const unsigned char stop = 0;
+        if (::write(g_pipe[1], &stop, 1) == 1) {
+            m_thread.join();
+        } else {
+            m_thread.detach();
+        }
+    }
+
+private:
+    std::thread m_thread;
+};
+
 bool start_watching() {
-    if (::pipe(g_pipe) != 0) return false;
-    std::thread(watch).detach();
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int s : kSignals) ::sigaction(s, &action, nullptr);
-    return true;
+    static Watcher watcher;
+    return watcher.Start();
 }
 
 }  // namespace

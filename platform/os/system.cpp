@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include "platform/os/system.h"
 
 #include <sys/utsname.h>
@@ -37,6 +38,26 @@ std::string host_system_description() {
     const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGE_SIZE);
     if (cpus > 0) text += ", " + std::to_string(cpus) + " CPUs";
     if (pages > 0 && page > 0) text += ", " + std::to_string((static_cast<long long>(pages) * page) >> 20) + " MB";
+    return text;
+}
+
+std::string host_display_description() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return "";
+    std::string text = driver;
+    if (const char* name = SDL_GetDisplayName(0)) text += std::string(": ") + name;
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
+        text += " " + std::to_string(mode.w) + "x" + std::to_string(mode.h);
+    return text;
+}
+
+std::string host_audio_description() {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!driver) return "";
+    std::string text = driver;
+    if (SDL_GetNumAudioDevices(0) > 0)
+        if (const char* name = SDL_GetAudioDeviceName(0, 0)) text += std::string(": ") + name;
     return text;
 }
 

@@ -27,6 +27,10 @@ BOOL GetVersionExA(OSVERSIONINFOA* info);
 // What this machine really is, for people to read: "Linux <kernel release> <machine>, <n> CPUs,
 // <memory> MB". The engine's own version question stays GetVersionExA.
 std::string host_system_description();
+// The display and the sound output as SDL reports them ("dummy: ..."); empty while SDL's video or
+// audio is not started.
+std::string host_display_description();
+std::string host_audio_description();
 
 // Writes the current directory (GBK bytes, as the engine's paths are) and returns its length. When
 // the buffer is missing or too short, nothing is written and the size needed, with the terminating

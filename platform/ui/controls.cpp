@@ -328,6 +328,14 @@ LRESULT control_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return reinterpret_cast<LRESULT>(old);
         });
         break;
+    case STM_SETICON:
+        result = with_control(hwnd, [&](Control& c) {
+            HICON old = c.icon;
+            c.icon = reinterpret_cast<HICON>(wParam);
+            return reinterpret_cast<LRESULT>(old);
+        });
+        redraw_dialog_now(GetParent(hwnd));
+        break;
     case STM_GETIMAGE:
         result = with_control(hwnd, [&](Control& c) { return reinterpret_cast<LRESULT>(c.image); });
         break;

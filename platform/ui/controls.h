@@ -49,6 +49,7 @@ struct Control {
     ControlKind kind = ControlKind::Static;
     DWORD style = 0;
     HBITMAP image = nullptr;  // not owned
+    HICON icon = nullptr;     // STM_SETICON; not owned
     ProgressState progress;
     int check = 0;
     std::vector<std::string> items;  // combo and list boxes, as given (the dialog's bytes)

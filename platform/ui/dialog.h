@@ -14,6 +14,7 @@ using INT_PTR = std::intptr_t;
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
 // Static controls.
+inline constexpr UINT STM_SETICON = 0x0170;
 inline constexpr UINT STM_SETIMAGE = 0x0172;
 inline constexpr UINT STM_GETIMAGE = 0x0173;
 inline constexpr WPARAM IMAGE_BITMAP = 0;

@@ -91,16 +91,23 @@ void draw_static(const window::WindowRecord& r, const Control& c, const Box& b) 
 
 void draw_picture(const Control& c, const Box& b) {
     const Image* image = bitmap_image(c.image);
+    if (!image && c.icon) image = icon_image(c.icon);
+    // A DIB section is copied for the frame: the texture is read when the frame renders.
     Image section;
-    if (!image && dib_section_image(c.image, &section)) image = &section;
-    if (!image) return;
+    void* texture = nullptr;
+    if (image) {
+        texture = window::ui_image_texture(image);
+    } else if (dib_section_image(c.image, &section)) {
+        image = &section;
+        texture = window::ui_frame_image(section);
+    }
+    if (!image || !texture) return;
     ImVec2 p = b.at;
     if (c.style & SS_CENTERIMAGE) {
         p.x += std::floor((b.size.x - float(image->width)) / 2);
         p.y += std::floor((b.size.y - float(image->height)) / 2);
     }
-    ImGui::GetWindowDrawList()->AddImage(window::ui_image_texture(image), p,
-                                         ImVec2(p.x + float(image->width), p.y + float(image->height)));
+    ImGui::GetWindowDrawList()->AddImage(texture, p, ImVec2(p.x + float(image->width), p.y + float(image->height)));
 }
 
 // A child window of a registered class shows the DIB section it was given (STM_SETIMAGE) and

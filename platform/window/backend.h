@@ -27,6 +27,9 @@ struct NativeState {
     ShowState show = ShowState::Hidden;
     bool fullscreen = false;
     bool topmost = false;
+    // The native window this one stays above and is modal for (0: none); drivers without the
+    // notion ignore it.
+    std::uint32_t modal_for = 0;
 };
 
 class Backend {

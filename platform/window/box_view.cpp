@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,36 @@ void draw_icon(UINT type, ImVec2 at) {
     }
 }
 
+// The layout of a box: the text wrapped at this width, the icon beside it, the buttons below.
+constexpr float kTextWrap = 380;
+constexpr float kIconWidth = 44;
+constexpr float kIconHeight = 36;
+constexpr float kButtonWidth = 80;
+constexpr float kButtonGap = 10;
+
+// The size of a box's own window: its contents with the window padding round them, the same
+// layout draw_box gives them. Measured with the UI font, which then holds the texts' glyphs.
+ImVec2 own_window_size(const MessageBoxCall& call) {
+    UiFonts& fonts = ui_fonts();
+    fonts.note(call.caption);
+    fonts.note(call.text);
+    fonts.update();
+    ImFontAtlas* atlas = fonts.atlas();
+    if (atlas->Fonts.empty()) return ImVec2(420, 150);
+    const ImVec2 text = atlas->Fonts[0]->CalcTextSizeA(kUiFontPixels, FLT_MAX, kTextWrap, call.text.c_str());
+    const ImGuiStyle style;  // draw_box's window keeps the default padding and spacing
+    const float spacing = 4;  // ItemSpacing.y of the UI style
+    const float button_height = float(kMenuBarHeight);  // the UI style's frame padding fills the bar height
+    const bool icon = (call.type & MB_ICONMASK) != 0;
+    const float text_block = icon ? std::max(4 + text.y + spacing, kIconHeight) : text.y + spacing;
+    const std::size_t count = buttons_of(call.type).size();
+    const float buttons = float(count) * kButtonWidth + float(count - 1) * kButtonGap;
+    const float width = std::max((icon ? kIconWidth : 0) + text.x, buttons);
+    const float height = text_block + spacing + button_height;
+    return ImVec2(std::ceil(std::max(width + 2 * style.WindowPadding.x, 200.0f)),
+                  std::ceil(height + 2 * style.WindowPadding.y));
+}
+
 void draw_box(OpenBox& box, int width, int height, bool own_window) {
     const std::string id = box.call.caption + "##box" + std::to_string(reinterpret_cast<std::uintptr_t>(&box));
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
@@ -92,15 +125,16 @@ void draw_box(OpenBox& box, int width, int height, bool own_window) {
         const ImVec2 start = ImGui::GetCursorScreenPos();
         if (icon) {
             draw_icon(box.call.type, start);
-            ImGui::SetCursorScreenPos(ImVec2(start.x + 44, start.y + 4));
+            ImGui::SetCursorScreenPos(ImVec2(start.x + kIconWidth, start.y + 4));
         }
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 380);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kTextWrap);
         ImGui::TextUnformatted(box.call.text.c_str());
         ImGui::PopTextWrapPos();
-        if (icon && ImGui::GetCursorScreenPos().y < start.y + 36) ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + 36));
+        if (icon && ImGui::GetCursorScreenPos().y < start.y + kIconHeight)
+            ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + kIconHeight));
         ImGui::Spacing();
         const std::vector<Button> buttons = buttons_of(box.call.type);
-        const float bw = 80, gap = 10;
+        const float bw = kButtonWidth, gap = kButtonGap;
         const float total = float(buttons.size()) * bw + float(buttons.size() - 1) * gap;
         const float avail = ImGui::GetContentRegionAvail().x;
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - total) / 2));
@@ -132,10 +166,12 @@ LRESULT box_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// A small window of its own for a box shown before the main window exists.
+// A window of its own, sized to the box, for a box shown before the main window is visible. It
+// stays above the main window when there is one.
 HWND open_own_window(const MessageBoxCall& call) {
     const DesktopInfo d = backend().desktop();
-    const int w = 420, h = 150;
+    const ImVec2 size = own_window_size(call);
+    const int w = int(size.x), h = int(size.y);
     WindowRecord r;
     r.kind = Kind::Dialog;
     r.class_name = "#32770";
@@ -148,7 +184,10 @@ HWND open_own_window(const MessageBoxCall& call) {
     r.thread = std::this_thread::get_id();
     HWND hwnd = table_add(r);
     if (!hwnd) return nullptr;
-    const std::uint32_t native = backend().open_window(native_state_of(r));
+    NativeState state = native_state_of(r);
+    WindowRecord owner;
+    if (HWND main = main_window(); main && table_get(main, &owner)) state.modal_for = owner.native;
+    const std::uint32_t native = backend().open_window(state);
     table_with(hwnd, [&](WindowRecord& w2) { w2.native = native; });
     if (native) backend().raise(native);
     return hwnd;

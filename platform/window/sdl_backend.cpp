@@ -117,6 +117,10 @@ void SdlBackend::apply(std::uint32_t id, const NativeState& s) {
         if (first || s.x != old.x || s.y != old.y) SDL_SetWindowPosition(n->window, s.x, s.y);
     }
     if (first || s.topmost != old.topmost) SDL_SetWindowAlwaysOnTop(n->window, s.topmost ? SDL_TRUE : SDL_FALSE);
+    if (s.modal_for != 0 && (first || s.modal_for != old.modal_for)) {
+        // X11 has it; the other drivers answer with an error, and the box stays topmost anyway.
+        if (Native* parent = find(s.modal_for)) SDL_SetWindowModalFor(n->window, parent->window);
+    }
     if (first || s.show != old.show) {
         switch (s.show) {
         case ShowState::Hidden: SDL_HideWindow(n->window); break;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -16,7 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
+#include "platform/audio/output.h"
 #include "platform/ui/dialog.h"
+#include "platform/window/backend.h"
+#include "platform/window/box_view.h"
 #include "platform/window/compositor.h"
 #include "platform/window/message_box.h"
 #include "platform/window/messages.h"
@@ -102,16 +108,38 @@ public:
         std::lock_guard lock(m_mutex);
         if (m_box_log) std::fclose(m_box_log);
         m_box_log = nullptr;
+        ReportThreads();
     }
 
 private:
+    // At the process's exit: the threads still there besides the exiting one, by name, into
+    // threads.txt as "threads N: NAME ..." (N counts the exiting one too).
+    void ReportThreads() {
+        std::error_code ec;
+        std::vector<std::string> names;
+        const std::string self = std::to_string(gettid());
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            if (task.path().filename() == self) continue;
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            names.push_back(name);
+        }
+        if (std::FILE* out = std::fopen((m_dir + "/threads.txt").c_str(), "w")) {
+            std::fprintf(out, "threads %zu:", names.size() + 1);
+            for (const std::string& n : names) std::fprintf(out, " %s", n.c_str());
+            std::fprintf(out, "\n");
+            std::fclose(out);
+        }
+    }
+
     bool Fail(int line, const std::string& message) {
         std::fprintf(stderr, "trk test input: line %d: %s\n", line, message.c_str());
         return false;
     }
 
     int AnswerBox(const MessageBoxCall& call) {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         int answer = default_message_box_answer(call.type);
         for (auto it = m_answers.begin(); it != m_answers.end(); ++it) {
             if (it->text.empty() || call.text.find(it->text) != std::string::npos) {
@@ -120,12 +148,21 @@ private:
                 break;
             }
         }
+        if (answer == 0) {
+            // Shown for real: seen while it is up, answered on the screen.
+            m_seen.push_back(call.text);
+            m_wake.notify_all();
+            lock.unlock();
+            answer = backend().interactive() ? run_message_box(call) : default_message_box_answer(call.type);
+            lock.lock();
+        } else {
+            m_seen.push_back(call.text);
+            m_wake.notify_all();
+        }
         if (m_box_log) {
             std::fprintf(m_box_log, "%s: %s -> %d\n", call.caption.c_str(), call.text.c_str(), answer);
             std::fflush(m_box_log);
         }
-        m_seen.push_back(call.text);
-        m_wake.notify_all();
         return answer;
     }
 
@@ -200,6 +237,16 @@ private:
             return true;
         }
         if (step.op == "settle") return Numbers(step, 1, 2, n) && Settle(step, n[0], n.size() > 1 ? n[1] : 30000);
+        if (step.op == "sound") {
+            if (step.args.size() != 1) return Fail(step.line, "sound takes a name");
+            const std::vector<SHORT> mix = audio::captured_output();
+            audio::clear_captured_output();
+            const std::string path = m_dir + "/" + step.args[0] + ".raw";
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f) return Fail(step.line, "cannot write " + path);
+            const bool written = std::fwrite(mix.data(), sizeof(SHORT), mix.size(), f) == mix.size();
+            return std::fclose(f) == 0 && written ? true : Fail(step.line, "cannot write " + path);
+        }
         if (step.op == "capture") {
             if (step.args.size() != 1) return Fail(step.line, "capture takes a name");
             HWND h = Target(step);

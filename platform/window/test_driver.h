@@ -5,6 +5,8 @@
 // boxes, and writes the window's composed picture as PNG files into the folder named by
 // TRK_TEST_CAPTURE (default: the current directory). Every message box it sees is also written
 // to boxes.txt in that folder as "CAPTION: TEXT -> ANSWER" (UTF-8, one line a box).
+// When the process exits, threads.txt there names the threads still running besides the one
+// that exits: "threads N: NAME ...".
 //
 // The script has one command a line; '#' starts a comment:
 //   window CLASS          the window that receives input and is captured (default: the first
@@ -13,6 +15,8 @@
 //                         gets the answer ID (1 OK, 2 Cancel, 6 Yes, 7 No); boxes without a
 //                         matching answer get the answer nobody-can-see boxes get. Answers given
 //                         before the first other command are in place before anything starts.
+//                         ID 0 shows that box on the screen to be answered there (on a display
+//                         nobody can see, it gets that display's answer).
 //   wait MS               sleeps
 //   await TEXT            waits until a message box whose text contains TEXT has been shown (at
 //                         most 60 s; then the script stops with a message on stderr)
@@ -20,6 +24,9 @@
 //                         milliseconds (at most LIMIT ms, default 30000; then the script stops
 //                         with a message on stderr)
 //   capture NAME          writes the composed picture as NAME.png
+//   sound NAME            writes the mix a capture output (TRK_AUDIO_OUTPUT=capture) has played
+//                         since the last sound command as NAME.raw: 16-bit stereo samples at the
+//                         device's rate, 44100 Hz in the engine
 //   frame [LIMIT]         waits until the window has shown a composed picture (at most LIMIT ms,
 //                         default 30000)
 //   mark NAME             appends "NAME NANOSECONDS PRESENTS" to marks.txt: the steady clock now

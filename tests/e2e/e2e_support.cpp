@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,18 +84,28 @@ bool GameRun::Install(const std::string& game_dir) {
 
 RunResult GameRun::Start(const std::string& game_dir, const std::string& input, int timeout_s,
                          const char* video_driver, const SignalAtMark* send) {
-    RunResult result;
+    return Finish(Launch(game_dir, &input, video_driver), timeout_s, send);
+}
+
+Launched GameRun::Launch(const std::string& game_dir, const std::string* input, const char* video_driver,
+                         const std::vector<std::pair<std::string, std::string>>& extra_env) {
+    Launched launched;
     const std::string input_path = m_dir.file("input.txt");
-    const std::string err_path = m_dir.file("stderr.txt");
-    m_dir.write("input.txt", input);
-    std::vector<std::string> env = child_environment({
+    launched.err_path = m_dir.file("stderr" + std::to_string(m_launches++) + ".txt");
+    std::vector<std::pair<std::string, std::string>> overrides = {
         {"XDG_CONFIG_HOME", m_config},
         {"XDG_RUNTIME_DIR", m_runtime},
-        {"TRK_TEST_INPUT", input_path},
-        {"TRK_TEST_CAPTURE", m_captures},
         {"SDL_VIDEODRIVER", video_driver},
         {"SDL_AUDIODRIVER", "dummy"},
-    });
+    };
+    if (input != nullptr) {
+        m_dir.write("input.txt", *input);
+        overrides.push_back({"TRK_TEST_INPUT", input_path});
+        overrides.push_back({"TRK_TEST_CAPTURE", m_captures});
+    }
+    overrides.insert(overrides.end(), extra_env.begin(), extra_env.end());
+    std::vector<std::string> env = child_environment(overrides);
+    if (input == nullptr) std::erase_if(env, [](const std::string& e) { return e.rfind("TRK_TEST_", 0) == 0; });
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -103,7 +114,7 @@ RunResult GameRun::Start(const std::string& game_dir, const std::string& input, 
 
     const pid_t pid = fork();
     if (pid == 0) {
-        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(launched.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int null_in = ::open("/dev/null", O_RDONLY);
         if (err < 0 || null_in < 0 || ::chdir(game_dir.c_str()) != 0) _exit(126);
         ::dup2(err, 2);
@@ -112,13 +123,21 @@ RunResult GameRun::Start(const std::string& game_dir, const std::string& input, 
         ::execve(argv[0], argv, envp.data());
         _exit(127);
     }
-    if (pid < 0) return result;
+    launched.pid = pid;
+    launched.started = std::chrono::steady_clock::now();
+    return launched;
+}
 
+RunResult GameRun::Finish(const Launched& launched, int timeout_s, const SignalAtMark* send) {
+    RunResult result;
+    const pid_t pid = launched.pid;
+    if (pid <= 0) return result;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
     int status = 0;
+    struct rusage usage {};
     std::optional<std::chrono::steady_clock::time_point> signalled;
     for (;;) {
-        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
         if (done == pid) {
             if (signalled)
                 result.exit_after_signal_s =
@@ -132,14 +151,18 @@ RunResult GameRun::Start(const std::string& game_dir, const std::string& input, 
         if (std::chrono::steady_clock::now() >= deadline) {
             result.timed_out = true;
             ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
+            ::wait4(pid, &status, 0, &usage);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    result.stderr_text = read_all(err_path);
+    result.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched.started).count();
+    result.cpu_s = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.peak_rss_kb = usage.ru_maxrss;
+    result.stderr_text = read_all(launched.err_path);
     result.boxes = read_all(m_captures + "/boxes.txt");
     return result;
 }

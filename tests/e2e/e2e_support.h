@@ -2,8 +2,11 @@
 // End-to-end runs: the program `trk` started on a game folder without a display or sound card
 // (SDL's dummy drivers), played by an input script (platform/window/test_driver.h), with its own
 // registry store and instance lock in temporary folders.
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -16,6 +19,16 @@ struct RunResult {
     std::string stderr_text;
     std::string boxes;    // the message boxes it showed, "CAPTION: TEXT -> ANSWER" a line
     double exit_after_signal_s = -1;  // from the signal to the end, when one was sent
+    double wall_s = 0;    // from the start to the end
+    double cpu_s = 0;     // user and system time of the process
+    long peak_rss_kb = 0; // its peak resident memory
+};
+
+// A started program, not yet waited for.
+struct Launched {
+    int pid = -1;
+    std::string err_path;
+    std::chrono::steady_clock::time_point started;
 };
 
 // A signal sent to the program once its input script has written a mark.
@@ -39,12 +52,18 @@ public:
     // it after `timeout_s` seconds. `video_driver` is SDL's video driver for the run.
     RunResult Start(const std::string& game_dir, const std::string& input, int timeout_s,
                     const char* video_driver = "dummy", const SignalAtMark* send = nullptr);
+    // The two halves of Start: the program started (with `input` as its input script and the
+    // captures folder; without one when null, as a person starts it) and then waited for.
+    Launched Launch(const std::string& game_dir, const std::string* input, const char* video_driver = "dummy",
+                    const std::vector<std::pair<std::string, std::string>>& extra_env = {});
+    RunResult Finish(const Launched& launched, int timeout_s, const SignalAtMark* send = nullptr);
     // A DWORD value of the configuration key in this run's store, or -1 when missing.
     long ConfigValue(const char* name) const;
 
 private:
     trk_test::TempDir m_dir;
     std::string m_config, m_runtime, m_captures;
+    int m_launches = 0;
 };
 
 // Compares a captured canvas (the menu bar and the 640 x 480 game picture below it) with a golden

@@ -67,9 +67,9 @@ TEST_F(DemoBuild, ArchivesListTheGameEntries) {
          {"V10000.EXT", "V10001.EXT", "V20000.EXT", "V20001.EXT", "V42000.EXT", "V42100.EXT", "V42200.EXT",
           "V42400.EXT", "V42500.EXT", "V65000.EXT"},
          true},
-        {"se", {"W00001.WAV", "W00411.WAV"}, false},
-        {"snd", {"S00001.WAV"}, false},
-        {"voice", {"00001.WAV"}, false},
+        {"se", {"W00001.WAV", "W00002.WAV", "W00411.WAV"}, false},
+        {"snd", {"S00001.WAV", "S00001.WMA"}, false},
+        {"voice", {"00001.OGG", "00002.OGG", "00003.OGG", "00004.OGG", "00005.OGG", "00006.OGG", "00007.OGG"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -83,11 +83,22 @@ TEST_F(DemoBuild, ArchivesListTheGameEntries) {
         }
         EXPECT_EQ(names, c.names);
     }
-    // Sounds are plain RIFF WAVE data.
-    std::vector<u8> wav = entry("se", "W00411.WAV");
-    ASSERT_GE(wav.size(), 44u);
-    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
-    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 12), "WAVE");
+    // Each sound in the form its line names: PCM and IMA ADPCM RIFF WAVE (format tags 1 and 0x11),
+    // an Ogg stream, an ASF file.
+    for (const auto& [name, tag] : {std::pair{"W00411.WAV", 1}, std::pair{"W00002.WAV", 0x11}}) {
+        SCOPED_TRACE(name);
+        std::vector<u8> wav = entry("se", name);
+        ASSERT_GE(wav.size(), 44u);
+        EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+        EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 12), "WAVE");
+        EXPECT_EQ(wav[20] | wav[21] << 8, tag);
+    }
+    const std::vector<u8> ogg = entry("voice", "00003.OGG");
+    ASSERT_GE(ogg.size(), 4u);
+    EXPECT_EQ(std::string(ogg.begin(), ogg.begin() + 4), "OggS");
+    const std::vector<u8> wma = entry("snd", "S00001.WMA");
+    ASSERT_GE(wma.size(), 16u);
+    EXPECT_EQ(std::vector<u8>(wma.begin(), wma.begin() + 4), (std::vector<u8>{0x30, 0x26, 0xB2, 0x75}));
 }
 
 TEST_F(DemoBuild, ScriptsDisassembleAndAssembleToTheSameBytes) {
@@ -227,6 +238,7 @@ TEST(DemoBuildErrors, NameTheFaultySource) {
         {"pictures/v00001.txt", "size 4 4\nsplash #ffffff\n", "pictures/v00001.txt: line 2: unknown operation: splash"},
         {"sounds.txt", "se 1 440\n", "sounds.txt: line 1: expected ARCHIVE NUMBER HZ MS"},
         {"sounds.txt", "music 1 440 100\n", "sounds.txt: line 1: the archive is se, snd or voice"},
+        {"sounds.txt", "se 1 440 100 ogg\n", "sounds.txt: line 1: the form is pcm or adpcm (se, snd)"},
         {"movie/m00001.txt", "movie 32 32 25 2\nsize 16 16\n", "movie/m00001.txt: the recipe's size differs"},
         {"sounds.txt", "se 1 440 100\n", "the archive snd has no entries"},
     };

@@ -115,18 +115,22 @@ TEST_F(SystemDialogs, InformationShowsThisMachineAndTheSoundSettings) {
     config.Set(8, 44100);
     config.Set(9, 262144);
     std::string os, rate, stream, device;
+    bool has_icon = false;
     Player player(fake, {act([&] {
                              os = text_of(IDC_SYSINFO_OS);
                              rate = text_of(IDC_SYSINFO_SAMPLE);
                              stream = text_of(IDC_SYSINFO_STREAM);
                              device = text_of(IDC_SYSINFO_DEVTYPE);
+                             const auto icon = ui::control_state(GetDlgItem(top(), IDC_SYSINFO_ICON));
+                             has_icon = icon && icon->icon != nullptr;
                              ui::user_close(top());
                          })});
     open_system_info_dialog();
     EXPECT_EQ(os.rfind("Linux ", 0), 0u) << os;
     EXPECT_EQ(rate, "44.1 KHz");
     EXPECT_EQ(stream, "262 KByte");
-    EXPECT_EQ(device, "不明");  // no device in this test
+    EXPECT_EQ(device, "不明");  // no device and no SDL display in this test
+    EXPECT_TRUE(has_icon);
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 
 #include "core/resource_names.h"
 #include "tools/lib/asm.h"
+#include "tools/lib/asf_files.h"
 #include "tools/lib/demo_movie.h"
 #include "tools/lib/demo_paint.h"
 #include "tools/lib/demo_sound.h"
 #include "tools/lib/file_io.h"
 #include "tools/lib/pac.h"
 #include "tools/lib/png_io.h"
+#include "tools/lib/sound_files.h"
 
 namespace trk_tools {
 
@@ -25,6 +27,7 @@ namespace stdfs = std::filesystem;
 constexpr int kTypeScript = 1;
 constexpr int kTypePicture = 2;
 constexpr int kTypeMusicWav = 3;
+constexpr int kTypeMusicWma = 4;
 constexpr int kTypeSoundEffect = 5;
 constexpr int kTypeVoice = 6;
 
@@ -135,21 +138,53 @@ private:
         for (int n = 1; std::getline(lines, line); ++n) {
             if (std::size_t semi = line.find(';'); semi != std::string::npos) line.erase(semi);
             std::istringstream words(line);
-            std::string archive, extra;
+            std::string archive, form = "pcm", extra;
             long number = -1, hz = -1, ms = -1;
             if (!(words >> archive)) continue;
             const std::string where = "sounds.txt: line " + std::to_string(n) + ": ";
-            if (!(words >> number >> hz >> ms) || (words >> extra))
-                return Fail(where + "expected ARCHIVE NUMBER HZ MS");
+            const bool read = static_cast<bool>(words >> number >> hz >> ms);
+            if (std::string given; read && words >> given) form = given;
+            if (!read || (words >> extra))
+                return Fail(where + "expected ARCHIVE NUMBER HZ MS [pcm|adpcm|ogg|wma]");
             if (number < 0 || number > 99999 || hz < 0 || hz > 20000 || ms < 1 || ms > 60000)
                 return Fail(where + "number 0..99999, HZ 0..20000, MS 1..60000");
             int type = archive == "se" ? kTypeSoundEffect : archive == "snd" ? kTypeMusicWav : archive == "voice" ? kTypeVoice : 0;
             if (type == 0) return Fail(where + "the archive is se, snd or voice, not " + archive);
-            const std::string name = make_pac_entry_name(type, static_cast<int>(number));
-            if (!Add(archive.c_str(), name, make_tone_wav(static_cast<int>(hz), static_cast<int>(ms)), false)) return false;
-            m_report.lines.push_back("sounds.txt -> " + archive + " " + name);
+            std::vector<u8> data;
+            std::string error;
+            if (form == "pcm") {
+                data = make_tone_wav(int(hz), int(ms));
+            } else if (form == "adpcm" && archive != "voice") {
+                const std::string wav = (stdfs::path(m_options.work) / "sound.wav").string();
+                if (!write_encoded_wav(wav, tone_samples(int(hz), int(ms)), 1, 22050, "adpcm_ima_wav", error) ||
+                    !read_file(wav, data))
+                    return Fail(where + "IMA ADPCM: " + error);
+            } else if (form == "ogg" && archive == "voice") {
+                data = encode_ogg_vorbis(voice_samples(int(hz), int(ms)), 1, 22050);
+                if (data.empty()) return Fail(where + "the Ogg Vorbis encoder refused the voice");
+            } else if (form == "wma" && archive == "snd") {
+                type = kTypeMusicWma;
+                AsfContent content;
+                content.samples = stereo(tune_samples(int(hz), int(ms), 44100));
+                const std::string wma = (stdfs::path(m_options.work) / "music.wma").string();
+                if (!write_asf(wma, content, error) || !read_file(wma, data)) return Fail(where + "WMA: " + error);
+            } else {
+                return Fail(where + "the form is pcm or adpcm (se, snd), ogg (voice) or wma (snd), not " + form);
+            }
+            std::string name = make_pac_entry_name(type, static_cast<int>(number));
+            // A voice in Ogg Vorbis is found under its WAV name with OGG in place of WAV.
+            if (form == "ogg") name.replace(name.size() - 3, 3, "OGG");
+            if (!Add(archive.c_str(), name, data, false)) return false;
+            m_report.lines.push_back("sounds.txt -> " + archive + " " + name + " (" + form + ")");
         }
         return true;
+    }
+
+    static std::vector<i16> stereo(const std::vector<i16>& mono) {
+        std::vector<i16> out;
+        out.reserve(mono.size() * 2);
+        for (i16 v : mono) out.insert(out.end(), {v, v});
+        return out;
     }
 
     bool Movies() {

@@ -1,0 +1,96 @@
+// The demo heard: its sound captured (TRK_AUDIO_OUTPUT=capture) while the input script plays the
+// title and the first three messages, one stretch of the mix a screen. The demo's sounds are
+// tones the builder synthesizes at pitches of their own, so each is found in the mix by its
+// frequency: the tune (WMA, looping) on the chord of 262 Hz, the chime (PCM WAV) at 880 Hz, the
+// page tick (IMA ADPCM WAV) at 1800 Hz, and the voices (Ogg Vorbis) at 680 (the narrator), 800
+// (Xiaoyue) and 600 Hz (A-Lan).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace trk_e2e {
+namespace {
+
+constexpr double kRate = 44100;
+constexpr int kTimeout = 120;
+
+std::vector<double> mono_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<double> out(bytes.size() / 4);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto at = [&](std::size_t k) { return double(std::int16_t(std::uint8_t(bytes[k]) | std::uint8_t(bytes[k + 1]) << 8)); };
+        out[i] = (at(4 * i) + at(4 * i + 2)) / 2;
+    }
+    return out;
+}
+
+// The loudest amplitude of the frequency in any 4096-sample stretch (Hann window, half overlap).
+double peak_amplitude(const std::vector<double>& mono, double hz) {
+    constexpr std::size_t kFrame = 4096;
+    const double pi = 3.14159265358979;
+    double best = 0;
+    for (std::size_t start = 0; start + kFrame <= mono.size(); start += kFrame / 2) {
+        double re = 0, im = 0;
+        for (std::size_t n = 0; n < kFrame; ++n) {
+            const double w = 0.5 - 0.5 * std::cos(2 * pi * double(n) / (kFrame - 1));
+            const double phase = 2 * pi * hz * double(n) / kRate;
+            re += mono[start + n] * w * std::cos(phase);
+            im -= mono[start + n] * w * std::sin(phase);
+        }
+        best = std::max(best, 2 * std::sqrt(re * re + im * im) / (kFrame / 2.0));  // the window's gain is 1/2
+    }
+    return best;
+}
+
+struct Heard {
+    const char* stretch;
+    std::vector<double> present;
+    std::vector<double> absent;
+};
+
+TEST(E2ESound, TuneEffectsAndVoicesInTheirStretches) {
+    const double tune[] = {262, 327.5, 393};
+    const double narrator = 680, xiaoyue = 800, alan = 600, chime = 880, tick = 1800;
+    std::string input =
+        "window TuvaTuva-Rook-Kernel\n"
+        "answer 2 設定ダイアログを開きますか\n"
+        "answer 1 确定要结束吗\n"
+        "frame\nsettle 1500\nsound start\nwait 2000\nsound title\n";
+    for (const char* name : {"message1", "message2", "message3"})
+        input += "click 320 240\nsettle 1500\nsound " + std::string(name) + "\n";
+    input += "command 40004\n";
+    GameRun run;
+    ASSERT_TRUE(run.Install(TRK_DEMO_GAME));
+    const RunResult r = run.Finish(run.Launch(TRK_DEMO_GAME, &input, "dummy", {{"TRK_AUDIO_OUTPUT", "capture"}}), kTimeout);
+    ASSERT_FALSE(r.timed_out) << r.stderr_text;
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    // Message 3 comes more than 8 s after the tune began: it is heard there because it loops.
+    const Heard heard[] = {
+        {"title", {}, {narrator, xiaoyue, alan, chime, tick}},
+        {"message1", {chime, narrator}, {xiaoyue, alan}},
+        {"message2", {tick, xiaoyue}, {narrator, alan}},
+        {"message3", {tick, alan}, {narrator, xiaoyue}},
+    };
+    for (const Heard& h : heard) {
+        SCOPED_TRACE(h.stretch);
+        const std::vector<double> mono = mono_of(run.capture_dir() + "/" + h.stretch + ".raw");
+        ASSERT_GT(mono.size(), std::size_t(kRate)) << "less than a second of sound";
+        double music = 0;
+        for (double hz : tune) music = std::max(music, peak_amplitude(mono, hz));
+        EXPECT_GT(music, 500) << "the tune";
+        // Heard at some 6000, a sound is there above 1000; the edges of the short chime spread
+        // to some 200 at the pitches beside it, so one is missing below 500.
+        for (double hz : h.present) EXPECT_GT(peak_amplitude(mono, hz), 1000) << hz << " Hz";
+        for (double hz : h.absent) EXPECT_LT(peak_amplitude(mono, hz), 500) << hz << " Hz";
+    }
+}
+
+}  // namespace
+}  // namespace trk_e2e
