@@ -1,13 +1,20 @@
 // The system-settings dialog over the configuration table (what it shows, what apply writes, the
 // message after a pending apply) and the system-information dialog's lines.
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "core/config_table.h"
 #include "core/main_window.h"
 #include "platform/ui/commctrl.h"
+#include "platform/window/compositor.h"
 #include "platform/window/message_box.h"
 #include "resources/system_dialogs.h"
+#include "tests/ui/golden_png.h"
 #include "tests/ui/modal_player.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/system_dialogs.h"
@@ -131,6 +138,58 @@ TEST_F(SystemDialogs, InformationShowsThisMachineAndTheSoundSettings) {
     EXPECT_EQ(stream, "262 KByte");
     EXPECT_EQ(device, "不明");  // no device and no SDL display in this test
     EXPECT_TRUE(has_icon);
+}
+
+// What the player sees: the system-settings dialog and the information dialog, side by side. The
+// information lines that describe this machine are given fixed texts so the picture is the same
+// on every machine.
+TEST_F(SystemDialogs, GoldenSettingsAndInformation) {
+    config.Set(8, 44100);
+    config.Set(9, 262144);
+    fake->set_interactive(true);
+    window::set_frame_source([](std::vector<std::uint32_t>& px, int& w, int& h) {
+        w = 640;
+        h = 480;
+        px.assign(640 * 480, 0xFF305070u);
+        return true;
+    });
+    std::vector<std::uint32_t> shots[2];
+    int sw = 0, sh = 0;
+    auto shoot = [&](int i, std::function<void()> prepare) {
+        auto start = std::make_shared<int>(-1);
+        return std::deque<std::function<bool()>>{
+            act(std::move(prepare)),
+            [this, start] {
+                const int now = fake->present_count(native(main));
+                if (*start < 0) *start = now;
+                return now - *start >= 3;
+            },
+            [&, i] { return window::compositor_capture(main, &shots[i], &sw, &sh); },
+            act([] { ui::user_close(top()); }),
+        };
+    };
+    {
+        Player player(fake, shoot(0, [] {}));
+        open_main_config_dialog(0);
+    }
+    {
+        Player player(fake, shoot(1, [] {
+            SetDlgItemTextA(top(), IDC_SYSINFO_OS, "Linux 6.1.0 x86_64, 4 CPUs, 8192 MB");
+            SetDlgItemTextA(top(), IDC_SYSINFO_DEVTYPE, "Xvfb 640 x 480");
+            SetDlgItemTextA(top(), IDC_SYSINFO_VPROC, "SDL software");
+        }));
+        open_system_info_dialog();
+    }
+    window::set_frame_source(nullptr);
+    ASSERT_GT(sw, 0);
+    std::vector<std::uint32_t> both(std::size_t(sw) * 2 * std::size_t(sh));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(shots[i].size(), std::size_t(sw) * std::size_t(sh));
+        for (int y = 0; y < sh; ++y)
+            std::memcpy(&both[(std::size_t(y) * 2 + std::size_t(i)) * std::size_t(sw)],
+                        &shots[i][std::size_t(y) * std::size_t(sw)], std::size_t(sw) * 4);
+    }
+    trk_test::expect_golden("system_dialogs.png", both, sw * 2, sh);
 }
 
 }  // namespace
