@@ -6,6 +6,7 @@
 #include <ctime>
 #include <thread>
 
+#include "bench/cpu_share.h"
 #include "platform/audio/output.h"
 #include "platform/window/message_box.h"
 #include "sound/direct_sound.h"
@@ -17,6 +18,8 @@
 #include "tools/lib/sound_files.h"
 
 namespace {
+
+using trk_bench::cpu_share;
 
 trk_test::TempDir& folder() {
     static trk_test::TempDir dir;
@@ -64,18 +67,6 @@ void BM_Mp3Libmpg123File(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Mp3Libmpg123File)->Unit(benchmark::kMillisecond);
-
-double process_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double cpu_share(double seconds) {
-    const double c0 = process_cpu_seconds();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    return (process_cpu_seconds() - c0) / seconds;
-}
 
 // Plays on the null output (real time); the counter is the share of one core the stream adds to
 // the device's own mixing.

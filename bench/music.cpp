@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <thread>
 
+#include "bench/cpu_share.h"
 #include "platform/audio/output.h"
 #include "platform/window/message_box.h"
 #include "sound/direct_sound.h"
@@ -15,6 +16,8 @@
 #include "tools/lib/engine_sound.h"
 
 namespace {
+
+using trk_bench::cpu_share;
 
 const std::string& piece() {
     static trk_test::TempDir dir;
@@ -49,19 +52,6 @@ void BM_DecodeDirect(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DecodeDirect)->Unit(benchmark::kMillisecond);
-
-double process_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// CPU of the whole process over `seconds` of wall time, as a share of one core.
-double cpu_share(double seconds) {
-    const double c0 = process_cpu_seconds();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    return (process_cpu_seconds() - c0) / seconds;
-}
 
 // Plays the piece on the null output (real time); the counter is the share of one core the
 // stream adds to the device's own mixing.

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cpu_share.h"
 #include "platform/audio/output.h"
 #include "platform/window/message_box.h"
 #include "sound/direct_sound.h"
@@ -16,6 +17,8 @@
 #include "tools/lib/sound_files.h"
 
 namespace {
+
+using trk_bench::cpu_share;
 
 struct Pieces {
     trk_test::TempDir dir;
@@ -71,18 +74,6 @@ void BM_OggDecodeHalf(benchmark::State& state) {
     release_direct_sound();
 }
 BENCHMARK(BM_OggDecodeHalf)->Unit(benchmark::kMicrosecond);
-
-double process_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double cpu_share(double seconds) {
-    const double c0 = process_cpu_seconds();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    return (process_cpu_seconds() - c0) / seconds;
-}
 
 // Plays for 2 s on the null output (real time); the counter is the share of one core the stream
 // adds to the device's own mixing. Argument 0: the WAV stream (halves of 64 KB), 1: Ogg Vorbis.
