@@ -214,7 +214,7 @@ void play_screens(const std::vector<Screen>& screens) {
         }
         // A sound is heard at some 6000; one that is missing stays below 500 (the edges of the
         // short chime spread to some 200 at the pitches beside it).
-        const std::vector<double> mono = mono_of_capture(run.capture_dir() + "/" + s.name + ".raw");
+        const std::vector<double> mono = read_captured_mono(run.capture_dir() + "/" + s.name + ".raw");
         ASSERT_GT(mono.size(), std::size_t(22050)) << "less than half a second of sound";
         double music = 0;
         for (double hz : kTune) music = std::max(music, peak_amplitude(mono, hz));

@@ -15,7 +15,6 @@
 namespace trk_e2e {
 namespace {
 
-constexpr double kRate = 44100;
 constexpr int kTimeout = 120;
 
 struct Heard {
@@ -49,8 +48,8 @@ TEST(E2ESound, TuneEffectsAndVoicesInTheirStretches) {
     };
     for (const Heard& h : heard) {
         SCOPED_TRACE(h.stretch);
-        const std::vector<double> mono = mono_of_capture(run.capture_dir() + "/" + h.stretch + ".raw");
-        ASSERT_GT(mono.size(), std::size_t(kRate)) << "less than a second of sound";
+        const std::vector<double> mono = read_captured_mono(run.capture_dir() + "/" + h.stretch + ".raw");
+        ASSERT_GT(mono.size(), std::size_t(kCaptureRate)) << "less than a second of sound";
         double music = 0;
         for (double hz : tune) music = std::max(music, peak_amplitude(mono, hz));
         EXPECT_GT(music, 500) << "the tune";
