@@ -43,7 +43,8 @@ std::string read_message4(int round) {
 
 // From message 4 on to the title: the question, the first box of its choice (to the pier), three
 // messages and the end.
-const std::string kToTitle = "click 320 240\nsettle 1500\nclick 320 142\nsettle 1500\n" + repeat("click 320 240\nsettle 1500\n", 4);
+const std::string kToTitle =
+    "click 320 240\nsettle 1500\nclick 320 142\nsettle 1500\n" + repeat("click 320 240\nsettle 1500\n", 4);
 
 // The sheet from the menu, driven by the keyboard: page 1 (text), Ctrl+Tab to page 2 (music and
 // sound effects), Ctrl+Tab to page 3 (voices, one common setting), then OK.
