@@ -475,3 +475,47 @@ TEST(E2EMovie, AMissingMovieIsReportedAndTheGameGoesOn) {
 
 }  // namespace
 }  // namespace trk_e2e
+
+namespace trk_e2e {
+namespace {
+
+// Reading back in the demo: at message 4, Up (or the wheel turned forward) hides the message and
+// shows the page before it in its place, each Up one page further back as far as the scene's
+// first message, each Down one page forward; past the newest page the message shows again as it
+// was, and a click goes on with the story.
+TEST(E2EDemo, TheHistoryShowsThePagesReadAndGivesBackTheMessage) {
+    const std::string up = "press 38\nsettle 1000\n", down = "press 40\nsettle 1000\n";
+    std::string input = std::string(kPrelude) + "settle 1500\n";
+    for (int i = 0; i < 4; ++i) input += "click 320 240\nsettle 1500\n";
+    input += up + "capture back1\n" + up + "capture back2\n" + up + "capture back3\n" + up + "capture oldest\n" +
+             down + "capture forward2\n" + down + down + "capture current\n" + "click 320 240\nsettle 1500\n" +
+             "capture next\n" + kQuit;
+    GameRun run;
+    ASSERT_TRUE(run.Install(TRK_DEMO_GAME));
+    const RunResult r = run.Start(TRK_DEMO_GAME, input, 2 * kTimeout);
+    expect_clean_exit(r);
+    // Message 3 (A-Lan, with its yellow words), message 2 and message 1 in the message window,
+    // without the click-wait mark.
+    const struct {
+        const char* capture;
+        const char* golden;
+    } pages[] = {{"back1", "history-message3"}, {"back2", "history-message2"}, {"back3", "history-message1"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.capture);
+        const std::string difference = compare_with_golden(run.capture(p.capture), golden(p.golden));
+        EXPECT_EQ(difference, "");
+        if (!difference.empty()) keep_failed_capture(run.capture(p.capture), p.capture);
+        EXPECT_EQ(count_colour(run.capture(p.capture), kClickWaitMark, kMarkColour), 0);
+    }
+    EXPECT_GE(count_colour(run.capture("back1"), kMessageText, kYellow), 80);
+    EXPECT_EQ(count_colour(run.capture("back2"), kMessageText, kYellow), 0);
+    // Up at the first page stays there; Down comes forward again.
+    EXPECT_EQ(compare_captures(run.capture("oldest"), run.capture("back3")), "");
+    EXPECT_EQ(compare_captures(run.capture("forward2"), run.capture("back2")), "");
+    // Past the newest page: message 4 as it was, mark and all; then message 5 follows.
+    EXPECT_EQ(compare_with_golden(run.capture("current"), golden("message4")), "");
+    EXPECT_EQ(compare_with_golden(run.capture("next"), golden("message5")), "");
+}
+
+}  // namespace
+}  // namespace trk_e2e

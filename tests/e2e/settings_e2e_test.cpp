@@ -136,7 +136,9 @@ TEST(E2ESettings, TextSpeedAndVolumesFromTheSheetTakeEffectInTheSamePlay) {
                 seconds[0], seconds[1], seconds[2]);
     // Speed 15 holds each glyph 150 ms: 17 waits at the least.
     EXPECT_GE(seconds[1], 17 * 0.150);
-    EXPECT_GT(frames[1], 2 * frames[0]);
+    // Each glyph in a frame of its own. (More frames than at the default speed only while the
+    // glyphs fade in, which records drawn before do not: that count depends on the story before.)
+    EXPECT_GE(frames[1], 17);
     // Speed 0 shows the message at once.
     EXPECT_LT(frames[2] * 3, frames[0]);
     EXPECT_LT(seconds[2], seconds[0]);
