@@ -20,10 +20,10 @@ inline constexpr WORD WAVE_FORMAT_WMAUDIO1 = 0x0160;
 inline constexpr WORD WAVE_FORMAT_WMAUDIO2 = 0x0161;
 
 struct Stream {
-    int number = 0;  // the ASF stream number, 1-127
-    bool video = false;
     WAVEFORMATEX format{};   // audio: the stream's record, its codec bytes in `extra`
     std::vector<BYTE> extra;
+    int number = 0;  // the ASF stream number, 1-127
+    bool video = false;
     DWORD width = 0, height = 0;  // video: the picture's size
 };
 

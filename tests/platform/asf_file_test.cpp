@@ -47,13 +47,15 @@ std::vector<Packet> libavformat_packets(const std::string& path, const pf::asf::
             continue;
         }
         EXPECT_EQ(p->codec_type, AVMEDIA_TYPE_AUDIO);
-        EXPECT_EQ(p->codec_tag, s.format.wFormatTag);
-        EXPECT_EQ(p->sample_rate, int(s.format.nSamplesPerSec));
-        EXPECT_EQ(p->ch_layout.nb_channels, s.format.nChannels);
+        // Fields of the packed record are read as values.
+        const pf::WAVEFORMATEX f = s.format;
+        EXPECT_EQ(p->codec_tag, unsigned{f.wFormatTag});
+        EXPECT_EQ(p->sample_rate, int(f.nSamplesPerSec));
+        EXPECT_EQ(p->ch_layout.nb_channels, int{f.nChannels});
         EXPECT_EQ(p->ch_layout.order, AV_CHANNEL_ORDER_UNSPEC);
-        EXPECT_EQ(p->bit_rate, std::int64_t(s.format.nAvgBytesPerSec) * 8);
-        EXPECT_EQ(p->block_align, s.format.nBlockAlign);
-        EXPECT_EQ(p->bits_per_coded_sample, s.format.wBitsPerSample);
+        EXPECT_EQ(p->bit_rate, std::int64_t(f.nAvgBytesPerSec) * 8);
+        EXPECT_EQ(p->block_align, int{f.nBlockAlign});
+        EXPECT_EQ(p->bits_per_coded_sample, int{f.wBitsPerSample});
         EXPECT_EQ(std::vector<pf::BYTE>(p->extradata, p->extradata + p->extradata_size), s.extra);
     }
     AVPacket* packet = av_packet_alloc();
