@@ -13,22 +13,6 @@ namespace pf::raster {
 
 namespace {
 
-// Keeps every edge value of a pixel inside the clip within 64 bits.
-constexpr int kMaxTargetSize = 16384;
-
-Rect clip_rect(const Target& target, const State& state) {
-    Rect r;
-    r.left = std::max({state.scissor.left, 0});
-    r.top = std::max({state.scissor.top, 0});
-    r.right = std::min({state.scissor.right, target.width, kMaxTargetSize});
-    r.bottom = std::min({state.scissor.bottom, target.height, kMaxTargetSize});
-    return r;
-}
-
-bool usable(const Target& target, const Rect& clip) {
-    return target.pixels && target.pitch >= target.width && clip.left < clip.right && clip.top < clip.bottom;
-}
-
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
