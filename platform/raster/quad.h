@@ -43,12 +43,12 @@ public:
     // Draws the pixels [x_begin, x_end) of row py, all inside box().
     void draw(const Target& target, int py, int x_begin, int x_end) const;
     // Which of its pixels come out the same whatever the target held: all of them, none, or those
-    // whose texel has full alpha. With texels, texel column = px + column_offset() and the texel
-    // row of pixel row py is texel_row(py).
+    // whose texel has full alpha; for the last, texel column = px + column_offset() across the box
+    // and the texel row of pixel row py is texel_row(py).
     enum class Cover { None, All, OpaqueTexels };
     Cover cover() const { return m_cover; }
-    int column_offset() const { return m_spans.column_offset(); }
-    int texel_row(int py) const { return m_spans.texel_row_index(py); }
+    int column_offset() const { return m_offset; }
+    int texel_row(int py) const;
 
 private:
     Sampler m_sampler;
@@ -56,6 +56,9 @@ private:
     std::vector<int> m_table1, m_table2;
     Rect m_box{};
     Cover m_cover = Cover::None;
+    int m_offset = 0;
+    bool m_unit_rows = false;  // texel row = address_v(py + m_row_shift)
+    std::int64_t m_row_shift = 0;
 };
 
 class RectangleRun {

@@ -60,9 +60,13 @@ void draw_line(const Target& target, const Rect& clip, const Sampler& sampler, c
         const std::uint32_t src = ops.combine(kOpaqueWhite, a.color);
         if (!ops.passes_alpha_test(src)) return;
         const std::int64_t top = dy >= 0 ? y0 + i_lo : y0 - i_hi, bottom = dy >= 0 ? y0 + i_hi : y0 - i_lo;
-        for (std::int64_t y = std::max<std::int64_t>(top, clip.top); y <= bottom && y < clip.bottom; ++y) {
+        const std::int64_t first = std::max<std::int64_t>(top, clip.top);
+        const std::int64_t last = std::min<std::int64_t>(bottom, clip.bottom - 1);
+        const SpritePixel sprite = ops.sprite_pixel();
+        for (std::int64_t y = first; y <= last; ++y) {
             std::uint32_t& px = target.pixels[y * target.pitch + x0];
-            px = ops.blend(src, px);
+            // The sprite pixel of a white texel gives the bytes of combine and blend.
+            px = ops.sprite_state() ? sprite(kOpaqueWhite, a.color, px) : ops.blend(src, px);
         }
         return;
     }
