@@ -250,6 +250,17 @@ void update_movie_position() {
     if (g_movie_player != nullptr) g_movie_player->UpdatePosition();
 }
 
+pf::LRESULT movie_window_proc(pf::HWND hwnd, pf::UINT message, pf::WPARAM wParam, pf::LPARAM lParam) {
+    if (message == pf::WM_MOUSEMOVE) {
+        if (g_main_hwnd != nullptr) pf::SendMessageA(g_main_hwnd, message, wParam, lParam);
+        return 1;
+    }
+    if (message == pf::WM_LBUTTONDOWN) stop_movie();
+    const pf::WNDPROC old = g_movie_player != nullptr ? g_movie_player->GetOldWindowProc() : nullptr;
+    return old != nullptr ? pf::CallWindowProcA(old, hwnd, message, wParam, lParam)
+                          : pf::DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
 void pause_movie(bool pause) {
     if (g_movie_player == nullptr) return;
     if (pause)

@@ -9,6 +9,7 @@
 #include "core/types.h"
 #include "platform/movie/movie_player.h"
 #include "platform/types.h"
+#include "platform/window/window.h"
 
 // Player modes (TRK_MOVIEP): the windowed player, which the state machine asks whether the movie
 // has finished, and the graph player, which posts WM_MOVIE_NOTIFY for each event.
@@ -50,6 +51,10 @@ public:
     // The picture always fills the 640 x 480 client area through the compositor.
     void UpdatePosition() {}
     void SetMessageDrain(pf::HWND) {}
+    // The window the movie plays in when it has one of its own. Both modes here draw into the
+    // main window's picture, so there is none, and no procedure of its own to pass messages on to.
+    pf::HWND GetWindow() const { return nullptr; }
+    pf::WNDPROC GetOldWindowProc() const { return nullptr; }
 
 private:
     std::unique_ptr<cMovieBackend> m_player;
@@ -70,5 +75,9 @@ u8 get_movie_state();
 void update_movie();
 void on_movie_notify();
 void update_movie_position();
+// A procedure for a window of the movie's own: mouse moves go on to the main window (answer 1),
+// a left click stops the movie and then goes on like every other message to the movie window's
+// own procedure (DefWindowProcA when it has none).
+pf::LRESULT movie_window_proc(pf::HWND hwnd, pf::UINT message, pf::WPARAM wParam, pf::LPARAM lParam);
 // The quit question holds the movie and resumes it on No.
 void pause_movie(bool pause);

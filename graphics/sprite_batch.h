@@ -35,6 +35,13 @@ public:
     bool AddQuadStretched(float x, float y, float width, float height, float src_x, float src_y,
                           float src_width, float src_height);
     bool AddQuadUnscaled(float x, float y, float src_x, float src_y, float width, float height);
+    // A grid of square cells over the rectangle (the last row and column cut at its edges), the
+    // texture stretched over it (u and v from 0 to the scales), rotated about (320, 240), in corner
+    // 0's colour. It takes the place of what the batch holds and fills it: later quads are refused
+    // until Reset. False when the batch is full, the sizes are not positive or the grid does not
+    // fit the buffer. The two unnamed values are not used.
+    bool AddGrid(i32 cell, float x, float y, i32 width, i32 height, float, float, float u_scale, float v_scale,
+                 float angle);
     void Draw();
 
     u32 GetQuadCount() const { return m_quads; }
@@ -42,6 +49,9 @@ public:
     cVBuffer* GetBuffer() const { return m_buffer.get(); }
 
 private:
+    // Rotates (x, y) by `angle` degrees about the centre, clockwise on the screen.
+    static void Rotate(float* x, float* y, float centre_x, float centre_y, float angle);
+
     struct cCorner {
         u32 r, g, b, a;
     };

@@ -8,19 +8,47 @@
 #include "core/trace.h"
 #include "platform/audio/dsound.h"
 #include "platform/os/clock.h"
+#include "platform/os/event.h"
+#include "platform/os/thread.h"
+#include "platform/window/window.h"
 #include "sound/direct_sound.h"
 #include "sound/stream_halves.h"
 
 namespace {
 
 constexpr u32 kBlock = 65536;  // data goes into the buffer in blocks of at most this
-constexpr u32 kInfinite = 0xFFFFFFFFu;
 constexpr u32 kEndWait = 100;  // ms: how long the thread waits for a reader that may be at its end
 constexpr i32 kFadeFloor = -5000;
+
+constexpr u32 kPumpSlice = 10;  // ms: the longest a waiting UI thread leaves a posted message
 
 bool is_failure(i32 state) { return state >= 6; }
 
 }  // namespace
+
+void wait_with_message_pump(pf::HANDLE handle) {
+    if (!pf::window::on_ui_thread()) {
+        pf::WaitForSingleObject(handle, pf::INFINITE);
+        return;
+    }
+    bool quit = false;
+    for (;;) {
+        pf::MSG msg{};
+        if (quit) {
+            pf::window::serve_sent();  // what other threads send still gets its answer
+        } else if (pf::PeekMessageA(&msg, nullptr, 0, 0, pf::PM_REMOVE)) {
+            if (msg.message == pf::WM_QUIT) {
+                pf::PostQuitMessage(static_cast<int>(msg.wParam));  // the main loop must still see it
+                quit = true;
+            } else {
+                pf::TranslateMessage(&msg);
+                pf::DispatchMessageA(&msg);
+            }
+        }
+        // Each look at the queue also serves what other threads sent to the UI thread.
+        if (pf::WaitForSingleObject(handle, kPumpSlice) != pf::WAIT_TIMEOUT) return;
+    }
+}
 
 cDSoundWMAStream::cDSoundWMAStream(i32 buffer_bytes) : m_buffer_bytes(buffer_bytes) {}
 
@@ -31,6 +59,13 @@ bool cDSoundWMAStream::Initialize() {
     m_state = WMA_INITIAL;
     m_argument = 0;
     m_passes = 0;
+    if (m_thread) return false;  // the running thread waits on the events
+    for (cOwnedHandle* e : {&m_opened_event, &m_end_event, &m_stopped_event, &m_closed_event})
+        e->reset(pf::CreateEventA(nullptr, pf::TRUE, pf::FALSE, nullptr));
+    if (!m_opened_event || !m_end_event || !m_stopped_event || !m_closed_event) {
+        trace("cDSoundWMAStream::Initialize : Initialize cDSoundWMAStream");
+        return false;
+    }
     m_path.clear();
     return true;
 }
@@ -64,22 +99,17 @@ void cDSoundWMAStream::Doze(u32 ms) {
     m_wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_wake_count != seen; });
 }
 
-bool cDSoundWMAStream::WaitStatus(bool cDSoundWMAStream::*flag, u32 ms) {
-    std::unique_lock lock(m_ring_mutex);
-    if (ms == kInfinite) {
-        m_ring_changed.wait(lock, [&] { return this->*flag; });
-        return true;
-    }
-    return m_ring_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return this->*flag; });
+bool cDSoundWMAStream::Signalled(const cOwnedHandle& event, u32 ms) {
+    return pf::WaitForSingleObject(event.get(), ms) == pf::WAIT_OBJECT_0;
 }
 
 void cDSoundWMAStream::ResetStatus() {
-    std::lock_guard lock(m_ring_mutex);
-    m_end = m_opened = m_stopped = m_closed = false;
+    for (const cOwnedHandle* e : {&m_opened_event, &m_end_event, &m_stopped_event, &m_closed_event})
+        pf::ResetEvent(e->get());
 }
 
 bool cDSoundWMAStream::Play(const char* path, u8 loop, i32 fade_ms, i32 fade_target) {
-    if (path == nullptr || m_thread.joinable()) return false;
+    if (path == nullptr || m_thread || !m_closed_event) return false;
     std::FILE* f = std::fopen(path, "rb");
     if (f == nullptr) return false;
     std::fclose(f);
@@ -91,7 +121,12 @@ bool cDSoundWMAStream::Play(const char* path, u8 loop, i32 fade_ms, i32 fade_tar
     m_argument = 0;
     m_passes = loop != 0 ? -1 : 1;
     m_thread_done = false;
-    m_thread = std::thread([this] { ThreadMain(); });
+    m_thread.reset(pf::CreateThread(nullptr, 0, &StreamingWMAPlay, this, 0, &m_thread_id));
+    if (!m_thread) {
+        m_thread_id = 0;
+        trace("cDSoundWMAStream::Play : Create thread error");
+        return false;
+    }
     return true;
 }
 
@@ -102,13 +137,15 @@ void cDSoundWMAStream::Stop(i32 fade_ms) {
         SetCommand(WMA_CMD_STOP);
         return;
     }
-    if (!m_thread.joinable()) return;
+    if (!m_thread) return;
     SetCommand(WMA_CMD_STOP);
-    m_thread.join();
+    pf::WaitForSingleObject(m_thread.get(), pf::INFINITE);
+    m_thread.reset();
+    m_thread_id = 0;
 }
 
 void cDSoundWMAStream::Pause() {
-    if (!m_thread.joinable() || m_state != WMA_PLAYING) return;
+    if (!m_thread || m_state != WMA_PLAYING) return;
     SetCommand(WMA_CMD_PAUSE);
     WaitFor([&] {
         const i32 s = m_state;
@@ -117,7 +154,7 @@ void cDSoundWMAStream::Pause() {
 }
 
 bool cDSoundWMAStream::Resume() {
-    if (!m_thread.joinable() || m_state != WMA_PAUSED) return false;
+    if (!m_thread || m_state != WMA_PAUSED) return false;
     SetCommand(WMA_CMD_RESUME);
     WaitFor([&] {
         const i32 s = m_state;
@@ -141,7 +178,7 @@ void cDSoundWMAStream::SetPan(i32 pan) {
 void cDSoundWMAStream::SetFrequency(u32 hz) {
     m_argument = static_cast<i32>(hz);
     SetCommand(WMA_CMD_FREQUENCY);
-    if (!m_thread.joinable()) return;
+    if (!m_thread) return;
     WaitFor([&] {
         const i32 s = m_state;
         return m_command != WMA_CMD_FREQUENCY || s == WMA_STOPPED || is_failure(s) || m_thread_done;
@@ -155,16 +192,26 @@ bool cDSoundWMAStream::IsSteady() const {
 
 bool cDSoundWMAStream::WaitEnd() {
     const i32 s = m_state;
-    if (!m_thread.joinable() || (s != WMA_STOPPED && !is_failure(s))) return false;
-    m_thread.join();
+    if (!m_thread || (s != WMA_STOPPED && !is_failure(s))) return false;
+    wait_with_message_pump(m_thread.get());
+    m_thread.reset();
+    m_thread_id = 0;
     return true;
 }
 
+void cDSoundWMAStream::SetSampleEvent(pf::HANDLE event) {
+    m_sample_event = event;
+    pf::SetEvent(event);
+}
+
 void cDSoundWMAStream::Shutdown() {
-    if (m_thread.joinable()) Stop(0);
-    std::lock_guard lock(m_ring_mutex);
-    m_ring.reset();
-    m_ring_size = 0;
+    if (m_thread) Stop(0);
+    {
+        std::lock_guard lock(m_ring_mutex);
+        m_ring.reset();
+        m_ring_size = 0;
+    }
+    for (cOwnedHandle* e : {&m_opened_event, &m_end_event, &m_stopped_event, &m_closed_event}) e->reset();
 }
 
 u64 cDSoundWMAStream::Delivered() const {
@@ -174,16 +221,18 @@ u64 cDSoundWMAStream::Delivered() const {
 
 pf::HRESULT cDSoundWMAStream::OnStatus(pf::WMT_STATUS status, pf::HRESULT result) {
     {
+        // Under the ring's lock, so that the prefill, which looks at the end event under it,
+        // cannot miss the wake.
         std::lock_guard lock(m_ring_mutex);
         switch (status) {
         case pf::WMT_ERROR:
-        case pf::WMT_EOF: m_end = true; break;
+        case pf::WMT_EOF: pf::SetEvent(m_end_event.get()); break;
         case pf::WMT_OPENED:
             m_open_result = result;
-            m_opened = true;
+            pf::SetEvent(m_opened_event.get());
             break;
-        case pf::WMT_STOPPED: m_stopped = true; break;
-        case pf::WMT_CLOSED: m_closed = true; break;
+        case pf::WMT_STOPPED: pf::SetEvent(m_stopped_event.get()); break;
+        case pf::WMT_CLOSED: pf::SetEvent(m_closed_event.get()); break;
         }
     }
     m_ring_changed.notify_all();
@@ -248,7 +297,7 @@ struct cDSoundWMAStream::Thread {
     bool Poll();
     bool ServeCommand();
     void StopReader();
-    bool EndSignalled(u32 ms) { return s.WaitStatus(&cDSoundWMAStream::m_end, ms); }
+    bool EndSignalled(u32 ms) { return Signalled(s.m_end_event, ms); }
     u32 WaitHint() const;
     void End();
 };
@@ -270,8 +319,13 @@ bool cDSoundWMAStream::Thread::Open() {
         std::snprintf(text, sizeof text, "StreamingWMAPlay : Open error[%.255s]", s.m_path.c_str());
         return Fail(9, text);
     }
-    s.WaitStatus(&cDSoundWMAStream::m_opened, kInfinite);
-    if (s.m_open_result != 0) return Fail(10, "StreamingWMAPlay : Stream thread error");
+    wait_with_message_pump(s.m_opened_event.get());
+    pf::HRESULT opened;
+    {
+        std::lock_guard lock(s.m_ring_mutex);
+        opened = s.m_open_result;
+    }
+    if (opened != 0) return Fail(10, "StreamingWMAPlay : Stream thread error");
     pf::DWORD count = 0;
     if (pf::FAILED(reader->GetOutputCount(&count))) return Fail(11, "StreamingWMAPlay : Get output count error 1");
     if (count != 1) return Fail(12, "StreamingWMAPlay : Get output count error 2");
@@ -331,11 +385,8 @@ bool cDSoundWMAStream::Thread::WriteSilence() {
 }
 
 void cDSoundWMAStream::Thread::StopReader() {
-    {
-        std::lock_guard lock(s.m_ring_mutex);
-        s.m_stopped = false;
-    }
-    if (pf::SUCCEEDED(reader->Stop())) s.WaitStatus(&cDSoundWMAStream::m_stopped, kInfinite);
+    pf::ResetEvent(s.m_stopped_event.get());
+    if (pf::SUCCEEDED(reader->Stop())) wait_with_message_pump(s.m_stopped_event.get());
 }
 
 bool cDSoundWMAStream::Thread::StartPass() {
@@ -354,7 +405,7 @@ bool cDSoundWMAStream::Thread::StartPass() {
     // Prefill B/2 bytes, or all there is; a stop given meanwhile is served before the buffer plays.
     {
         std::unique_lock lock(s.m_ring_mutex);
-        while (s.m_ring_fill < s.m_ring_size / 4 && !s.m_end && s.m_command != WMA_CMD_STOP)
+        while (s.m_ring_fill < s.m_ring_size / 4 && !EndSignalled(0) && s.m_command != WMA_CMD_STOP)
             s.m_ring_changed.wait_for(lock, std::chrono::milliseconds(20));
     }
     if (s.m_command == WMA_CMD_STOP && s.m_fade_ms == 0) return false;
@@ -527,17 +578,20 @@ void cDSoundWMAStream::Thread::End() {
     }
     if (reader != nullptr) {
         StopReader();
-        {
-            std::lock_guard lock(s.m_ring_mutex);
-            s.m_closed = false;
-        }
-        reader->Close();  // CLOSED is posted before it returns; nothing arrives afterwards
+        pf::ResetEvent(s.m_closed_event.get());
+        // Nothing arrives from the reader after its Close has returned.
+        if (reader->Close() == pf::S_OK) wait_with_message_pump(s.m_closed_event.get());
         reader->Release();
         reader = nullptr;
     }
     std::lock_guard lock(s.m_ring_mutex);
     s.m_ring.reset();
     s.m_ring_size = s.m_ring_write = s.m_ring_read = s.m_ring_fill = 0;
+}
+
+pf::DWORD StreamingWMAPlay(void* stream) {
+    static_cast<cDSoundWMAStream*>(stream)->ThreadMain();
+    return 0;
 }
 
 void cDSoundWMAStream::ThreadMain() {

@@ -10,10 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "core/file.h"
 #include "core/types.h"
 #include "platform/codec/wm_reader.h"
+#include "platform/os/handle.h"
 
 // Command word values.
 enum : i32 {
@@ -39,10 +40,14 @@ public:
     cDSoundWMAStream(const cDSoundWMAStream&) = delete;
     cDSoundWMAStream& operator=(const cDSoundWMAStream&) = delete;
 
+    // Makes the reader's four status events; false (with a trace) when one cannot be made.
     bool Initialize();
-    // Starts the thread on `path`; false when the file cannot be read or a thread is held.
+    // Starts the thread on `path`; false when the file cannot be read, a thread is held or the
+    // stream was not initialized.
     bool Play(const char* path, u8 loop, i32 fade_ms, i32 fade_target);
     // With a fade time the thread fades out and ends by itself; without, returns once it ended.
+    // That wait dispatches no window messages: a message served there could reach the music
+    // player while it deletes this stream.
     void Stop(i32 fade_ms);
     void Pause();
     bool Resume();
@@ -53,8 +58,11 @@ public:
     // Returns once the thread has taken the command or has ended.
     void SetFrequency(u32 hz);
     bool IsSteady() const;
-    // Joins a thread that has ended by itself; false while it runs or when none is held.
+    // Joins a thread that has ended by itself (keeping the caller's window messages moving);
+    // false while it runs or when none is held.
     bool WaitEnd();
+    // Stores the event and signals it.
+    void SetSampleEvent(pf::HANDLE event);
     void Shutdown();
 
     // Bytes the buffer has played in this pass, and the bytes the reader delivered.
@@ -69,6 +77,7 @@ public:
 private:
     struct Thread;
     friend struct Thread;
+    friend pf::DWORD StreamingWMAPlay(void* stream);
     void ThreadMain();
     // Command and state changes wake the owner's waits and the thread's polls.
     void SetState(i32 state);
@@ -78,8 +87,8 @@ private:
     template <class Pred> void WaitFor(Pred ready);
     // Waits up to `ms` for a command or state change.
     void Doze(u32 ms);
-    // Waits up to `ms` (INFINITE: no bound) for a status flag of the reader.
-    bool WaitStatus(bool cDSoundWMAStream::*flag, u32 ms);
+    // Whether a status event is signalled within `ms`.
+    static bool Signalled(const cOwnedHandle& event, u32 ms);
     void ResetStatus();
 
     const i32 m_buffer_bytes;
@@ -94,15 +103,19 @@ private:
     std::atomic<i32> m_fade_target{0};
     std::atomic<u64> m_played{0};
     std::atomic<bool> m_thread_done{false};
-    std::thread m_thread;
+    cOwnedHandle m_thread;
+    pf::DWORD m_thread_id = 0;
+
+    // The reader's statuses, manual-reset: opened, end of file or error, stopped, closed.
+    cOwnedHandle m_opened_event, m_end_event, m_stopped_event, m_closed_event;
+    pf::HANDLE m_sample_event = nullptr;  // the owner's; not closed here
 
     // The ring between the reader and the stream thread.
     mutable std::mutex m_ring_mutex;
-    std::condition_variable m_ring_changed;  // a sample or a status came
+    std::condition_variable m_ring_changed;  // a sample or an end came
     std::unique_ptr<u8[]> m_ring;
     u32 m_ring_size = 0, m_ring_write = 0, m_ring_read = 0, m_ring_fill = 0;
     u64 m_delivered = 0;
-    bool m_end = false, m_opened = false, m_stopped = false, m_closed = false;
     pf::HRESULT m_open_result = 0;
 
     // Wakes for the owner's waits and the thread's polls.
@@ -110,3 +123,12 @@ private:
     std::condition_variable m_wake;
     u64 m_wake_count = 0;
 };
+
+// The stream thread's procedure; `stream` is the cDSoundWMAStream. Answers 0.
+pf::DWORD StreamingWMAPlay(void* stream);
+
+// Waits until `handle` is signalled while the calling thread's window messages keep moving: one
+// pending message removed and dispatched at a time between bounded waits on the handle (a WM_QUIT
+// met there is put back for the main loop). Only the UI thread has a message queue; elsewhere
+// this is a plain wait. Returns at once when the handle cannot be waited on.
+void wait_with_message_pump(pf::HANDLE handle);

@@ -270,13 +270,15 @@ private:
             return true;
         }
         if (step.op == "mark") {
-            if (step.args.size() != 1) return Fail(step.line, "mark takes a name");
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch());
+            const bool settled = step.args.size() == 2 && step.args[1] == "settled";
+            if (step.args.size() != 1 && !settled) return Fail(step.line, "mark takes a name and maybe settled");
+            const Clock::time_point at = settled ? m_last_change : Clock::now();
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch());
             std::FILE* f = std::fopen((m_dir + "/marks.txt").c_str(), "a");
             if (!f) return Fail(step.line, "cannot write marks.txt");
             // With the number of pictures presented so far (frame rates).
             std::fprintf(f, "%s %lld %llu\n", step.args[0].c_str(), static_cast<long long>(ns.count()),
-                         compositor_present_count());
+                         settled ? m_last_change_presents : compositor_present_count());
             std::fclose(f);
             return true;
         }
@@ -402,7 +404,11 @@ private:
             int w = 0, hgt = 0;
             if (!compositor_capture(h, &now, &w, &hgt)) now.clear();
             const Clock::time_point t = Clock::now();
-            if (now.empty() || now != last) same_since = t;
+            if (now.empty() || now != last) {
+                same_since = t;
+                m_last_change = t;
+                m_last_change_presents = compositor_present_count();
+            }
             last.swap(now);
             if (t - same_since >= std::chrono::milliseconds(ms)) return true;
             if (t - begin >= std::chrono::milliseconds(limit)) return Fail(step.line, "the picture did not settle");
@@ -412,6 +418,9 @@ private:
 
     std::vector<Step> m_steps;
     std::size_t m_next = 0;
+    // When the last settle saw the picture change last, and the pictures presented by then.
+    Clock::time_point m_last_change{};
+    unsigned long long m_last_change_presents = 0;
     std::string m_dir;
     std::string m_class;
     std::mutex m_mutex;

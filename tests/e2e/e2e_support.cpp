@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -238,6 +239,35 @@ int count_colour(const std::string& capture, const Rect& area, std::uint32_t rgb
         }
     }
     return count;
+}
+
+std::vector<double> read_captured_mono(const std::string& path) {
+    const std::string bytes = read_all(path);
+    std::vector<double> out(bytes.size() / 4);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto at = [&](std::size_t k) {
+            return double(std::int16_t(std::uint8_t(bytes[k]) | std::uint8_t(bytes[k + 1]) << 8));
+        };
+        out[i] = (at(4 * i) + at(4 * i + 2)) / 2;
+    }
+    return out;
+}
+
+double peak_amplitude(const std::vector<double>& mono, double hz) {
+    constexpr std::size_t kFrame = 4096;
+    const double pi = 3.14159265358979;
+    double best = 0;
+    for (std::size_t start = 0; start + kFrame <= mono.size(); start += kFrame / 2) {
+        double re = 0, im = 0;
+        for (std::size_t n = 0; n < kFrame; ++n) {
+            const double w = 0.5 - 0.5 * std::cos(2 * pi * double(n) / (kFrame - 1));
+            const double phase = 2 * pi * hz * double(n) / kCaptureRate;
+            re += mono[start + n] * w * std::cos(phase);
+            im -= mono[start + n] * w * std::sin(phase);
+        }
+        best = std::max(best, 2 * std::sqrt(re * re + im * im) / (kFrame / 2.0));  // the window's gain is 1/2
+    }
+    return best;
 }
 
 void keep_failed_capture(const std::string& capture, const std::string& name) {

@@ -87,4 +87,12 @@ int count_colour(const std::string& capture, const Rect& area, std::uint32_t rgb
 // Keeps a failed run's capture for inspection, in the build folder's e2e-failures.
 void keep_failed_capture(const std::string& capture, const std::string& name);
 
+// The sound a run's test driver wrote (`sound NAME`: 16-bit stereo at 44100 Hz) as mono samples;
+// empty when it cannot be read.
+constexpr double kCaptureRate = 44100;
+std::vector<double> read_captured_mono(const std::string& path);
+// The loudest amplitude of the frequency `hz` in any 4096-sample stretch of `mono` (Hann window,
+// half overlap), in sample units.
+double peak_amplitude(const std::vector<double>& mono, double hz);
+
 }  // namespace trk_e2e

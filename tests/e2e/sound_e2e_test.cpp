@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,37 +15,7 @@
 namespace trk_e2e {
 namespace {
 
-constexpr double kRate = 44100;
 constexpr int kTimeout = 120;
-
-std::vector<double> mono_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    std::vector<double> out(bytes.size() / 4);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto at = [&](std::size_t k) { return double(std::int16_t(std::uint8_t(bytes[k]) | std::uint8_t(bytes[k + 1]) << 8)); };
-        out[i] = (at(4 * i) + at(4 * i + 2)) / 2;
-    }
-    return out;
-}
-
-// The loudest amplitude of the frequency in any 4096-sample stretch (Hann window, half overlap).
-double peak_amplitude(const std::vector<double>& mono, double hz) {
-    constexpr std::size_t kFrame = 4096;
-    const double pi = 3.14159265358979;
-    double best = 0;
-    for (std::size_t start = 0; start + kFrame <= mono.size(); start += kFrame / 2) {
-        double re = 0, im = 0;
-        for (std::size_t n = 0; n < kFrame; ++n) {
-            const double w = 0.5 - 0.5 * std::cos(2 * pi * double(n) / (kFrame - 1));
-            const double phase = 2 * pi * hz * double(n) / kRate;
-            re += mono[start + n] * w * std::cos(phase);
-            im -= mono[start + n] * w * std::sin(phase);
-        }
-        best = std::max(best, 2 * std::sqrt(re * re + im * im) / (kFrame / 2.0));  // the window's gain is 1/2
-    }
-    return best;
-}
 
 struct Heard {
     const char* stretch;
@@ -80,8 +48,8 @@ TEST(E2ESound, TuneEffectsAndVoicesInTheirStretches) {
     };
     for (const Heard& h : heard) {
         SCOPED_TRACE(h.stretch);
-        const std::vector<double> mono = mono_of(run.capture_dir() + "/" + h.stretch + ".raw");
-        ASSERT_GT(mono.size(), std::size_t(kRate)) << "less than a second of sound";
+        const std::vector<double> mono = read_captured_mono(run.capture_dir() + "/" + h.stretch + ".raw");
+        ASSERT_GT(mono.size(), std::size_t(kCaptureRate)) << "less than a second of sound";
         double music = 0;
         for (double hz : tune) music = std::max(music, peak_amplitude(mono, hz));
         EXPECT_GT(music, 500) << "the tune";

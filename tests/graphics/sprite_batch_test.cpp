@@ -1,6 +1,8 @@
 #include "graphics/sprite_batch.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "device_fixture.h"
 #include "graphics/vbuffer.h"
@@ -109,6 +111,69 @@ TEST_F(SpriteBatchTest, HalfAlphaQuadIsUniformWithoutASeam) {
     }
     EXPECT_EQ(count, 37 * 23);
     EXPECT_EQ(colour, (200u * 128 + 127) / 255 << 16 | (100u * 128 + 127) / 255 << 8 | (50u * 128 + 127) / 255);
+}
+
+// Draws what the batch holds on a cleared target and reads it back.
+std::vector<u32> draw_alone(cSpriteBatch& batch) {
+    IDirect3DDevice8* dev = g_d3d_device;
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);  // the triangles must face the viewer
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 0, 0);
+    dev->BeginScene();
+    batch.Draw();
+    dev->EndScene();
+    return dev->read_back_buffer();
+}
+
+// A 70 x 40 grid of 32-pixel cells (the last column and row cut at the edges) covers the same
+// pixels as its six cells added one by one, with the texture stretched over the whole grid.
+TEST_F(SpriteBatchTest, GridMatchesItsCellsAddedOneByOne) {
+    create_ready();
+    cSpriteBatch grid, cells;
+    ASSERT_TRUE(grid.Create(8));
+    ASSERT_TRUE(cells.Create(8));
+    for (cSpriteBatch* b : {&grid, &cells}) b->SetColor(4, 255, 255, 255, 255);
+    ASSERT_TRUE(grid.AddQuad(0, 0, 5, 5, 0, 0, 0, 0, 0));  // replaced by the grid
+    ASSERT_TRUE(grid.AddGrid(32, 100, 50, 70, 40, 0, 0, 1.0f, 0.5f, 0));
+    EXPECT_FALSE(grid.AddQuad(0, 0, 5, 5, 0, 0, 0, 0, 0));  // the grid fills the batch
+    const float xs[4] = {0, 32, 64, 70}, ys[3] = {0, 32, 40};
+    const cVertexScreen* v = grid.GetBuffer()->GetVerticesScreen();
+    EXPECT_EQ(grid.GetBuffer()->GetVertexCount(), 12u);
+    EXPECT_EQ(grid.GetBuffer()->GetIndexCount(), 36u);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(testing::Message() << r << "," << c);
+            const cVertexScreen& p = v[r * 4 + c];
+            EXPECT_EQ(p.x, 100 + xs[c]);
+            EXPECT_EQ(p.y, 50 + ys[r]);
+            EXPECT_FLOAT_EQ(p.u, float(c) / 3);
+            EXPECT_FLOAT_EQ(p.v, 0.5f * float(r) / 2);
+            EXPECT_EQ(p.diffuse, 0xFFFFFFFFu);
+        }
+    }
+    const u16* idx = grid.GetBuffer()->GetIndices();
+    for (u32 i = 0; i < 36; ++i) EXPECT_LT(idx[i], 12u) << i;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            ASSERT_TRUE(cells.AddQuad(100 + xs[c], 50 + ys[r], xs[c + 1] - xs[c], ys[r + 1] - ys[r], 0, 0, 0, 0, 0));
+    const std::vector<u32> want = draw_alone(cells);
+    EXPECT_EQ(std::count(want.begin(), want.end(), 0xFFFFFFFFu), 70 * 40);
+    EXPECT_EQ(draw_alone(grid), want);
+}
+
+TEST_F(SpriteBatchTest, GridRotatesAndRefusesWhatDoesNotFit) {
+    create_ready();
+    cSpriteBatch batch;
+    ASSERT_TRUE(batch.Create(2));
+    // Six vertices and two cells fit two quads; three cells do not; nor do sizes of 0.
+    for (auto [cell, w, h] : {std::tuple{10, 30, 10}, {0, 20, 10}, {10, 0, 10}, {10, 20, -1}})
+        EXPECT_FALSE(batch.AddGrid(cell, 0, 0, w, h, 0, 0, 1, 1, 0)) << cell << " " << w << " " << h;
+    ASSERT_TRUE(batch.AddGrid(10, 330, 240, 20, 10, 0, 0, 1, 1, 90));
+    const cVertexScreen& c0 = batch.GetBuffer()->GetVerticesScreen()[0];
+    EXPECT_NEAR(c0.x, 320, 1e-3);
+    EXPECT_NEAR(c0.y, 250, 1e-3);
+    EXPECT_FALSE(batch.AddGrid(10, 0, 0, 10, 10, 0, 0, 1, 1, 0));  // full
+    batch.Reset();
+    EXPECT_TRUE(batch.AddGrid(10, 0, 0, 10, 10, 0, 0, 1, 1, 0));
 }
 
 }  // namespace

@@ -308,6 +308,7 @@ TEST_F(MusicStream, FilesThatAreNotOneAudioOutputEndOnTheirFailureState) {
     }
     cDSoundWMAStream stream(kShortBuffer);
     EXPECT_FALSE(stream.Play(f.dir.file("missing.wma").c_str(), 0, 0, 0));
+    EXPECT_FALSE(stream.Play(f.long_piece.c_str(), 0, 0, 0));  // not initialized: no status events
 }
 
 // The captured left channel, trimmed of the silence before and after.
