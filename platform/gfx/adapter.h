@@ -20,6 +20,9 @@ struct AdapterProfile {
     std::vector<D3DFORMAT> texture_formats = {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5, D3DFMT_X8R8G8B8};
     // CreateDevice refuses these (device type, behaviour flags) pairs with D3DERR_NOTAVAILABLE.
     std::vector<std::pair<D3DDEVTYPE, DWORD>> refused_devices;
+    // Clears and draws wait until the back buffer is read, and are then made without the pixels
+    // that later ones overwrite (false: each is made at once; the bytes are the same).
+    bool deferred_drawing = true;
 };
 
 // The profile that Direct3DCreate8 takes; each Direct3D object keeps the one it was created with.

@@ -39,17 +39,32 @@ bool fvf_layout(DWORD fvf, UINT& size, int& diffuse, int& tex) {
 
 IDirect3DDevice8::IDirect3DDevice8(IDirect3D8* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation,
                                    const D3DPRESENT_PARAMETERS& pp, const D3DCAPS8& caps, const D3DDISPLAYMODE& mode,
-                                   std::vector<D3DFORMAT> texture_formats)
+                                   std::vector<D3DFORMAT> texture_formats, bool deferred_drawing)
     : m_d3d(d3d), m_creation(creation), m_pp(pp), m_caps(caps), m_mode(mode),
-      m_texture_formats(std::move(texture_formats)) {
+      m_texture_formats(std::move(texture_formats)), m_deferred(deferred_drawing) {
     if (m_d3d) m_d3d->AddRef();
     allocate_back_buffer();
     set_defaults();
 }
 
 IDirect3DDevice8::~IDirect3DDevice8() {
+    m_queue.discard(this);
     unbind_all();
     if (m_d3d) m_d3d->Release();
+}
+
+void IDirect3DDevice8::texture_locked() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    flush_queue();
+}
+
+raster::Target IDirect3DDevice8::back_target() {
+    return {m_back->data(), static_cast<int>(m_width), static_cast<int>(m_height), static_cast<int>(m_width),
+            m_pp.BackBufferFormat == D3DFMT_A8R8G8B8};
+}
+
+void IDirect3DDevice8::flush_queue() {
+    if (!m_queue.empty()) m_queue.flush(back_target(), this);
 }
 
 ULONG IDirect3DDevice8::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
@@ -175,6 +190,7 @@ HRESULT IDirect3DDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
         return D3DERR_DEVICELOST;
     }
     if (HRESULT hr = check_present_params(*params); FAILED(hr)) return hr;
+    flush_queue();
     D3DPRESENT_PARAMETERS old = m_pp;
     m_pp = *params;
     try {
@@ -199,6 +215,7 @@ HRESULT IDirect3DDevice8::Present(const RECT* source, const RECT* dest, HWND, co
     if (HRESULT hr = injected_failure(Call::Present); FAILED(hr)) return hr;
     if (m_lost) return D3DERR_DEVICELOST;
     if (m_in_scene) return D3DERR_INVALIDCALL;
+    flush_queue();
     PresentInfo info;
     info.stretch = !(source && dest);
     if (source) info.source = *source;
@@ -218,6 +235,7 @@ HRESULT IDirect3DDevice8::GetBackBuffer(UINT index, DWORD type, IDirect3DSurface
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!out || index != 0 || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
     if (HRESULT hr = injected_failure(Call::GetBackBuffer); FAILED(hr)) return hr;
+    flush_queue();
     bool lockable = (m_pp.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
     *out = new (std::nothrow) IDirect3DSurface8(m_back, m_width, m_height, m_pp.BackBufferFormat, lockable);
     return *out ? D3D_OK : E_OUTOFMEMORY;
@@ -302,6 +320,7 @@ HRESULT IDirect3DDevice8::EndScene() {
     if (HRESULT hr = injected_failure(Call::EndScene); FAILED(hr)) return hr;
     if (!m_in_scene) return D3DERR_INVALIDCALL;
     m_in_scene = false;
+    flush_queue();
     return D3D_OK;
 }
 
@@ -318,6 +337,12 @@ HRESULT IDirect3DDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
         x2 = std::min<LONG>(x2, static_cast<LONG>(vp.X + vp.Width));
         y2 = std::min<LONG>(y2, static_cast<LONG>(vp.Y + vp.Height));
         if (x1 >= x2 || y1 >= y2) return;
+        if (can_defer()) {
+            m_queue.clear({static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2)},
+                          value);
+            return;
+        }
+        flush_queue();
         // The first row filled, the others copied from it: the copy runs far wider than the fill.
         std::uint32_t* first = m_back->data() + static_cast<std::size_t>(y1) * m_width + x1;
         const std::size_t n = static_cast<std::size_t>(x2 - x1);
@@ -594,15 +619,24 @@ HRESULT IDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_i
         *std::max_element(m_index_scratch.begin(), m_index_scratch.end())) + 1;
     used = std::min<std::uint64_t>(used, static_cast<std::uint64_t>(min_index) + vertex_count);
     if (!gather_vertices(m_base_vertex, static_cast<std::size_t>(used))) {
-        // Untransformed vertices go through the fixed-function vertex stage.
+        // Untransformed vertices go through the fixed-function vertex stage, drawn at once.
+        flush_queue();
         if (type != D3DPT_TRIANGLELIST || !draw_untransformed(static_cast<std::size_t>(used), index_count))
             warn_once("vertex format", type, m_vertex_shader);
         return D3D_OK;
     }
     raster::Texture view;
     raster::State state = raster_state(view);
-    raster::Target target{m_back->data(), static_cast<int>(m_width), static_cast<int>(m_height),
-                          static_cast<int>(m_width), m_pp.BackBufferFormat == D3DFMT_A8R8G8B8};
+    IDirect3DTexture8* texture = state.texture ? m_textures[0] : nullptr;
+    if (can_defer() && (!texture || texture->hold_for(this))) {
+        if (type == D3DPT_TRIANGLELIST)
+            m_queue.triangles(state, texture, m_vertices.data(), m_vertices.size(), m_index_scratch.data(), index_count);
+        else
+            m_queue.lines(state, texture, m_vertices.data(), m_vertices.size(), m_index_scratch.data(), index_count);
+        return D3D_OK;
+    }
+    flush_queue();
+    const raster::Target target = back_target();
     if (type == D3DPT_TRIANGLELIST)
         raster::draw_triangles(target, state, m_vertices.data(), m_vertices.size(), m_index_scratch.data(), index_count);
     else
@@ -674,12 +708,14 @@ HRESULT IDirect3DDevice8::DeleteStateBlock(DWORD token) {
 
 void IDirect3DDevice8::lose(int reset_failures) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    flush_queue();
     m_lost = true;
     m_reset_failures = std::max(reset_failures, 0);
 }
 
 std::vector<std::uint32_t> IDirect3DDevice8::read_back_buffer() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    flush_queue();
     return *m_back;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gfx/d3d8_types.h"
+#include "platform/gfx/draw_queue.h"
 #include "platform/gfx/resources.h"
 #include "platform/gfx/tnl.h"
 #include "platform/raster/raster.h"
@@ -16,10 +17,11 @@ namespace pf::gfx {
 
 class IDirect3D8;
 
-class IDirect3DDevice8 {
+class IDirect3DDevice8 final : public TextureReader {
 public:
     IDirect3DDevice8(IDirect3D8* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation, const D3DPRESENT_PARAMETERS& pp,
-                     const D3DCAPS8& caps, const D3DDISPLAYMODE& mode, std::vector<D3DFORMAT> texture_formats);
+                     const D3DCAPS8& caps, const D3DDISPLAYMODE& mode, std::vector<D3DFORMAT> texture_formats,
+                     bool deferred_drawing = true);
     IDirect3DDevice8(const IDirect3DDevice8&) = delete;
     IDirect3DDevice8& operator=(const IDirect3DDevice8&) = delete;
 
@@ -88,6 +90,12 @@ private:
     };
 
     ~IDirect3DDevice8();
+    void texture_locked() override;
+    // Clears and draws wait in m_queue while the back buffer is the device's alone, until something
+    // reads it; flush_queue (with the mutex held) makes them.
+    bool can_defer() const { return m_deferred && m_back.use_count() == 1; }
+    void flush_queue();
+    raster::Target back_target();
     void set_defaults();
     StateBlock capture_all() const;
     void apply(const StateBlock& block);
@@ -136,6 +144,8 @@ private:
     std::vector<ClipVertex> m_clip_vertices;
     std::vector<raster::ProjectedVertex> m_projected;
     std::vector<std::uint64_t> m_warned;
+    bool m_deferred;
+    DrawQueue m_queue;
 };
 
 }  // namespace pf::gfx

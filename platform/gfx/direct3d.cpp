@@ -107,7 +107,8 @@ HRESULT IDirect3D8::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus_windo
     D3DDEVICE_CREATION_PARAMETERS creation{adapter, type, focus_window, flags};
     IDirect3DDevice8* device = nullptr;
     try {
-        device = new IDirect3DDevice8(this, creation, *params, caps, m_profile.display_mode, m_profile.texture_formats);
+        device = new IDirect3DDevice8(this, creation, *params, caps, m_profile.display_mode, m_profile.texture_formats,
+                                      m_profile.deferred_drawing);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -1,6 +1,7 @@
 #include "platform/gfx/resources.h"
 
 #include "platform/gfx/adapter.h"
+#include "platform/raster/sampler.h"
 
 namespace pf::gfx {
 
@@ -48,6 +49,7 @@ HRESULT IDirect3DTexture8::LockRect(UINT level, D3DLOCKED_RECT* locked, const RE
         offset = static_cast<std::size_t>(rect->top) * m_pitch + static_cast<std::size_t>(rect->left) * format_bytes(m_format);
     }
     if (m_locked.exchange(true, std::memory_order_acq_rel)) return D3DERR_INVALIDCALL;
+    if (TextureReader* reader = m_reader.load(std::memory_order_acquire)) reader->texture_locked();
     locked->Pitch = static_cast<INT>(m_pitch);
     locked->pBits = m_bits.data() + offset;
     return D3D_OK;
@@ -55,7 +57,47 @@ HRESULT IDirect3DTexture8::LockRect(UINT level, D3DLOCKED_RECT* locked, const RE
 
 HRESULT IDirect3DTexture8::UnlockRect(UINT level) {
     if (level != 0 || !m_locked.exchange(false, std::memory_order_acq_rel)) return D3DERR_INVALIDCALL;
+    std::lock_guard<std::mutex> lock(m_runs_mutex);
+    m_runs_stale = true;
     return D3D_OK;
+}
+
+bool IDirect3DTexture8::hold_for(TextureReader* reader) {
+    TextureReader* expected = nullptr;
+    return m_reader.compare_exchange_strong(expected, reader, std::memory_order_acq_rel) || expected == reader;
+}
+
+void IDirect3DTexture8::release_from(TextureReader* reader) {
+    TextureReader* expected = reader;
+    m_reader.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+}
+
+const std::vector<std::pair<int, int>>& IDirect3DTexture8::opaque_runs() {
+    std::lock_guard<std::mutex> lock(m_runs_mutex);
+    if (!m_runs_stale) return m_runs;
+    m_runs_stale = false;
+    m_runs.clear();
+    bool ok = false;
+    const raster::Texture t = view(ok);
+    if (!ok) return m_runs;
+    const raster::Sampler sampler(&t, false);
+    m_runs.resize(m_height);
+    for (int y = 0; y < t.height; ++y) {
+        const std::uint8_t* row = sampler.row(y);
+        std::pair<int, int> best{0, 0};
+        for (int x = 0; x < t.width;) {
+            if (sampler.fetch(row, x) >> 24 != 255) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < t.width && sampler.fetch(row, end) >> 24 == 255) ++end;
+            if (end - x > best.second - best.first) best = {x, end};
+            x = end;
+        }
+        m_runs[y] = best;
+    }
+    return m_runs;
 }
 
 raster::Texture IDirect3DTexture8::view(bool& ok) const {

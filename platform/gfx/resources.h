@@ -4,6 +4,8 @@
 // Locks do not take the device's mutex: the engine's draw handshake keeps writers and drawing apart.
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/d3d8_types.h"
@@ -26,6 +28,16 @@ private:
     std::atomic<ULONG> m_refs{1};
 };
 
+// A holder of draws not yet made that read a texture: told before the texture is locked, so that
+// the draws see the texels they were given.
+class TextureReader {
+public:
+    virtual void texture_locked() = 0;
+
+protected:
+    ~TextureReader() = default;
+};
+
 class IDirect3DTexture8 : public Resource {
 public:
     IDirect3DTexture8(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage);
@@ -39,6 +51,13 @@ public:
     // The texels as the rasterizer reads them; `ok` is false for a format it cannot sample.
     raster::Texture view(bool& ok) const;
 
+    // Takes the texture for `reader` (false when another one holds it), or gives it back.
+    bool hold_for(TextureReader* reader);
+    void release_from(TextureReader* reader);
+    // Per texel row, the longest run [first, second) of texels with full alpha as the rasterizer
+    // reads them (empty for a format it cannot sample); worked out again after each unlock.
+    const std::vector<std::pair<int, int>>& opaque_runs();
+
 private:
     UINT m_width, m_height;
     D3DFORMAT m_format;
@@ -47,6 +66,10 @@ private:
     UINT m_pitch;
     std::vector<std::uint8_t> m_bits;
     std::atomic<bool> m_locked{false};
+    std::atomic<TextureReader*> m_reader{nullptr};
+    std::mutex m_runs_mutex;
+    bool m_runs_stale = true;  // under m_runs_mutex
+    std::vector<std::pair<int, int>> m_runs;
 };
 
 // A 32-bit surface: the back buffer (sharing the device's pixels) or an image surface.

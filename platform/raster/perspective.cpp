@@ -11,7 +11,6 @@ namespace pf::raster {
 
 namespace {
 
-constexpr int kMaxTargetSize = 16384;
 // rhw, u / w, v / w, four diffuse and three specular channels over w.
 constexpr int kAttributes = 10;
 
@@ -159,11 +158,8 @@ void draw_triangle(const Target& target, const Triangle& t, const PixelContext& 
 
 void draw_projected_triangles(const Target& target, const State& state, bool specular, const ProjectedVertex* v,
                               std::size_t count) {
-    Rect clip{std::max(state.scissor.left, 0), std::max(state.scissor.top, 0),
-              std::min({state.scissor.right, target.width, kMaxTargetSize}),
-              std::min({state.scissor.bottom, target.height, kMaxTargetSize})};
-    if (!v || !target.pixels || target.pitch < target.width || clip.left >= clip.right || clip.top >= clip.bottom)
-        return;
+    const Rect clip = clip_rect(target, state);
+    if (!v || !usable(target, clip)) return;
     Sampler sampler(state.texture, state.clamp);
     PixelOps ops(state, target.has_alpha);
     const PixelContext context{sampler, ops, specular};

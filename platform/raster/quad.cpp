@@ -275,4 +275,61 @@ void RectangleRun::flush() {
     if (!box.empty()) draw_box(m_target, box, m_spans);
 }
 
+// The unit grid as draw_triangles draws it: RectangleRun::add with nothing kept takes the one cell
+// of the corners into its open run when it is drawn left to right with spans that continue one
+// another, and flush() draws the run's box with the first triangle's spans. Otherwise, when both
+// triangles take the same texels, add_to_band or draw_rectangle draws the box of the corners with
+// those spans' columns, which are the first triangle's too.
+bool UnitRectangle::init(const Target& target, const State& state, const Vertex* vertices, std::size_t vertex_count,
+                         const std::uint16_t* indices, std::size_t index_count) {
+    const Rect clip = clip_rect(target, state);
+    if (!vertices || !usable(target, clip) || !state.fast_paths) return false;
+    m_sampler = Sampler(state.texture, state.clamp);
+    const PixelOps ops(state, target.has_alpha);
+    Vertex g[4];
+    if (!ops.sprite_state() || !unit_grid(vertices, vertex_count, indices, index_count, m_sampler, g)) return false;
+    const SpritePixel sprite = ops.sprite_pixel();
+    TriangleSetup t1, t2;
+    AxisSpans s2;
+    if (!setup_rectangle(g[0], g[1], g[2], g[3], state.cull, clip, m_sampler.width(), m_sampler.height(), t1, t2) ||
+        !m_spans.init(t1, m_sampler, sprite, m_table1) || !s2.init(t2, m_sampler, sprite, m_table2))
+        return false;
+    if (t1.X[1] > t1.X[0] && t1.Y[2] > t1.Y[0] && m_spans.continues(s2)) {
+        const PixelBox box(clip, t1.X[0], t1.Y[0], t1.X[1], t1.Y[2]);
+        if (box.empty()) return false;
+        m_box = {box.left, box.top, box.right, box.bottom};
+    } else {
+        const PixelBox box(clip, std::min({t1.X[0], t1.X[1], t1.X[2]}), std::min({t1.Y[0], t1.Y[1], t1.Y[2]}),
+                           std::max({t1.X[0], t1.X[1], t1.X[2]}), std::max({t1.Y[0], t1.Y[1], t1.Y[2]}));
+        if (box.empty() || !m_spans.same_rows(s2) || !m_spans.same_columns(s2, box.left, box.right)) return false;
+        m_box = {box.left, box.top, box.right, box.bottom};
+    }
+    // Rows at unit scale from a whole texel row: every later row is exact too, one texel on.
+    const double top = m_spans.row_plane().at0 + m_spans.row_plane().dy * (m_box.top - t1.y0);
+    m_unit_rows = m_spans.row_plane().dy == 1.0 && is_whole(top);
+    m_row_shift = m_unit_rows ? static_cast<std::int64_t>(top) - m_box.top : 0;
+    m_unit_rows = m_unit_rows &&
+                  m_spans.texel_row_index(m_box.bottom - 1) == m_sampler.address_v(m_box.bottom - 1 + m_row_shift);
+    // The box's columns at one offset, so that a run of texels maps to a run of pixels.
+    m_offset = m_spans.column(m_box.left) - m_box.left;
+    bool consecutive = true;
+    for (int px = m_box.left + 1; px < m_box.right && consecutive; ++px)
+        consecutive = m_spans.column(px) == px + m_offset;
+    // Full source alpha blends to the source alone; without blending every pixel is the source.
+    const std::uint32_t color = g[0].color;
+    if (!sprite.blend) m_cover = Cover::All;
+    else if (consecutive && (!sprite.alpha_modulate || color >> 24 == 255)) m_cover = Cover::OpaqueTexels;
+    else m_cover = Cover::None;
+    return true;
+}
+
+int UnitRectangle::texel_row(int py) const {
+    return m_unit_rows ? m_sampler.address_v(py + m_row_shift) : m_spans.texel_row_index(py);
+}
+
+void UnitRectangle::draw(const Target& target, int py, int x_begin, int x_end) const {
+    m_spans.draw(target.pixels + static_cast<std::ptrdiff_t>(py) * target.pitch, m_sampler.row(texel_row(py)), x_begin,
+                 x_end);
+}
+
 }  // namespace pf::raster

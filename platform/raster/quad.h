@@ -26,6 +26,41 @@ inline bool is_rectangle_pair(const Vertex& a, const Vertex& b, const Vertex& c,
 bool unit_grid(const Vertex* vertices, std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count,
                const Sampler& sampler, Vertex corners[4]);
 
+// A draw that draw_triangles takes as one unit-scale rectangle drawn from one set of spans, so that
+// a caller may draw any part of its rows with the bytes of the whole draw: every pixel of it is
+// worked out on its own.
+class UnitRectangle {
+public:
+    UnitRectangle() = default;
+    UnitRectangle(const UnitRectangle&) = delete;
+    UnitRectangle& operator=(const UnitRectangle&) = delete;
+
+    // False when draw_triangles would draw these triangles some other way.
+    bool init(const Target& target, const State& state, const Vertex* vertices, std::size_t vertex_count,
+              const std::uint16_t* indices, std::size_t index_count);
+    // The pixels it draws, clipped.
+    const Rect& box() const { return m_box; }
+    // Draws the pixels [x_begin, x_end) of row py, all inside box().
+    void draw(const Target& target, int py, int x_begin, int x_end) const;
+    // Which of its pixels come out the same whatever the target held: all of them, none, or those
+    // whose texel has full alpha; for the last, texel column = px + column_offset() across the box
+    // and the texel row of pixel row py is texel_row(py).
+    enum class Cover { None, All, OpaqueTexels };
+    Cover cover() const { return m_cover; }
+    int column_offset() const { return m_offset; }
+    int texel_row(int py) const;
+
+private:
+    Sampler m_sampler;
+    AxisSpans m_spans;  // reads m_sampler
+    std::vector<int> m_table1, m_table2;
+    Rect m_box{};
+    Cover m_cover = Cover::None;
+    int m_offset = 0;
+    bool m_unit_rows = false;  // texel row = address_v(py + m_row_shift)
+    std::int64_t m_row_shift = 0;
+};
+
 class RectangleRun {
 public:
     RectangleRun(const Target& target, const Rect& clip, const State& state, const Sampler& sampler,

@@ -13,22 +13,6 @@ namespace pf::raster {
 
 namespace {
 
-// Keeps every edge value of a pixel inside the clip within 64 bits.
-constexpr int kMaxTargetSize = 16384;
-
-Rect clip_rect(const Target& target, const State& state) {
-    Rect r;
-    r.left = std::max({state.scissor.left, 0});
-    r.top = std::max({state.scissor.top, 0});
-    r.right = std::min({state.scissor.right, target.width, kMaxTargetSize});
-    r.bottom = std::min({state.scissor.bottom, target.height, kMaxTargetSize});
-    return r;
-}
-
-bool usable(const Target& target, const Rect& clip) {
-    return target.pixels && target.pitch >= target.width && clip.left < clip.right && clip.top < clip.bottom;
-}
-
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
@@ -76,9 +60,13 @@ void draw_line(const Target& target, const Rect& clip, const Sampler& sampler, c
         const std::uint32_t src = ops.combine(kOpaqueWhite, a.color);
         if (!ops.passes_alpha_test(src)) return;
         const std::int64_t top = dy >= 0 ? y0 + i_lo : y0 - i_hi, bottom = dy >= 0 ? y0 + i_hi : y0 - i_lo;
-        for (std::int64_t y = std::max<std::int64_t>(top, clip.top); y <= bottom && y < clip.bottom; ++y) {
+        const std::int64_t first = std::max<std::int64_t>(top, clip.top);
+        const std::int64_t last = std::min<std::int64_t>(bottom, clip.bottom - 1);
+        const SpritePixel sprite = ops.sprite_pixel();
+        for (std::int64_t y = first; y <= last; ++y) {
             std::uint32_t& px = target.pixels[y * target.pitch + x0];
-            px = ops.blend(src, px);
+            // The sprite pixel of a white texel gives the bytes of combine and blend.
+            px = ops.sprite_state() ? sprite(kOpaqueWhite, a.color, px) : ops.blend(src, px);
         }
         return;
     }

@@ -13,6 +13,20 @@ inline constexpr int kSubpixelBits = 8;
 inline constexpr double kMaxTexel = 16777216.0;  // 2^24
 inline constexpr std::int64_t kSubpixel = 1 << kSubpixelBits;
 
+// Keeps every edge value of a pixel inside the clip within 64 bits.
+inline constexpr int kMaxTargetSize = 16384;
+
+// The pixels a draw may touch: the scissor within the target.
+inline Rect clip_rect(const Target& target, const State& state) {
+    return {std::max(state.scissor.left, 0), std::max(state.scissor.top, 0),
+            std::min({state.scissor.right, target.width, kMaxTargetSize}),
+            std::min({state.scissor.bottom, target.height, kMaxTargetSize})};
+}
+
+inline bool usable(const Target& target, const Rect& clip) {
+    return target.pixels && target.pitch >= target.width && clip.left < clip.right && clip.top < clip.bottom;
+}
+
 // Snaps a screen coordinate; false for a non-finite one or one beyond kMaxCoordinate.
 bool snap(float value, std::int64_t& out);
 

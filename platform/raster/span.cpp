@@ -173,7 +173,7 @@ bool AxisSpans::init(const TriangleSetup& t, const Sampler& sampler, const Sprit
 
 const std::uint8_t* AxisSpans::texel_row(int py) const {
     if (!m_sampler->active()) return nullptr;
-    return m_sampler->row(m_sampler->address_v(texel_index(m_v.at0 + m_v.dy * (py - m_y0))));
+    return m_sampler->row(texel_row_index(py));
 }
 
 bool AxisSpans::same_rows(const AxisSpans& o) const {

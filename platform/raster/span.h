@@ -24,8 +24,9 @@ class AxisSpans {
 public:
     // False when `t` is not of that kind. `table` holds the columns when they are not consecutive.
     bool init(const TriangleSetup& t, const Sampler& sampler, const SpritePixel& sprite, std::vector<int>& table);
-    // The texel row of pixel row py (null without a texture).
+    // The texel row of pixel row py (null without a texture), and its index (with a texture).
     const std::uint8_t* texel_row(int py) const;
+    int texel_row_index(int py) const { return m_sampler->address_v(texel_index(m_v.at0 + m_v.dy * (py - m_y0))); }
     // True when `other` picks the same texel rows, or the same columns between `x_begin` and `x_end`.
     bool same_rows(const AxisSpans& other) const;
     bool same_columns(const AxisSpans& other, int x_begin, int x_end) const;

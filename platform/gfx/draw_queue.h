@@ -1,0 +1,82 @@
+#pragma once
+// The device's clears and draws of one frame, kept until something looks at the back buffer and
+// then made in their order with the pixels left out that a later clear or opaque picture
+// overwrites whatever they hold. A full-screen picture drawn over a cleared target then costs no
+// clear, and a background behind opaque characters is drawn only where it shows. The bytes are
+// those of drawing each call at once: a pixel's value depends only on the calls after the last
+// one that writes it without reading it.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/resources.h"
+#include "platform/raster/quad.h"
+#include "platform/raster/raster.h"
+
+namespace pf::gfx {
+
+class DrawQueue {
+public:
+    DrawQueue() = default;
+    DrawQueue(const DrawQueue&) = delete;
+    DrawQueue& operator=(const DrawQueue&) = delete;
+    ~DrawQueue() { discard(); }
+
+    bool empty() const { return m_entries.empty(); }
+    // A fill of `rect` (inside the target) with `value`.
+    void clear(const raster::Rect& rect, std::uint32_t value);
+    // Draws as raster::draw_triangles or draw_lines would make them; `texture` (if any) is held
+    // until the draw is made, and `state.texture` is copied.
+    void triangles(const raster::State& state, IDirect3DTexture8* texture, const raster::Vertex* vertices,
+                   std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count);
+    void lines(const raster::State& state, IDirect3DTexture8* texture, const raster::Vertex* vertices,
+               std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count);
+    // Makes every kept call on `target` and forgets them; `reader` gives back the textures.
+    void flush(const raster::Target& target, TextureReader* reader);
+    // Forgets the kept calls without making them.
+    void discard(TextureReader* reader = nullptr);
+
+private:
+    enum class Kind { Clear, Triangles, Lines };
+    struct Entry {
+        Kind kind;
+        raster::State state;
+        raster::Texture view;
+        bool has_view;
+        IDirect3DTexture8* texture;
+        std::size_t first_vertex, vertex_count, first_index, index_count;
+        raster::Rect rect;  // a clear's
+        std::uint32_t value;
+    };
+    // Up to kSpans pixel runs of a row that a later call overwrites; fewer are kept when they do
+    // not fit, which only draws more.
+    static constexpr int kSpans = 4;
+    struct RowCover {
+        int count = 0;
+        int left[kSpans], right[kSpans];
+        void add(int l, int r);
+    };
+    struct Span {
+        int y, left, right;
+    };
+
+    void add_draw(Kind kind, const raster::State& state, IDirect3DTexture8* texture, const raster::Vertex* vertices,
+                  std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count);
+    // The part of entry i's box still to draw, and what it overwrites, for the rows of `box`.
+    void take_rows(const raster::Rect& box, raster::UnitRectangle::Cover cover, IDirect3DTexture8* texture,
+                   const raster::UnitRectangle* rect);
+    void make(const raster::Target& target, std::size_t i);
+
+    std::vector<Entry> m_entries;
+    std::vector<raster::Vertex> m_vertices;
+    std::vector<std::uint16_t> m_indices;
+    // Used by flush: the rectangles of the entries that are drawn in parts, the parts, and for
+    // each entry its parts [m_first[i], m_first[i] + m_count[i]) (entries drawn whole have none).
+    std::vector<std::unique_ptr<raster::UnitRectangle>> m_rects;
+    std::vector<bool> m_in_parts;
+    std::vector<Span> m_spans;
+    std::vector<std::size_t> m_first, m_count;
+    std::vector<RowCover> m_cover;
+};
+
+}  // namespace pf::gfx
