@@ -349,6 +349,9 @@ HWND create_control(HWND dialog, const ControlTemplate& t) {
     c.style = t.style;
     if (t.kind == ControlKind::ListView) {
         c.list_view.canvas = std::make_shared<ListCanvas>();
+        // Pixels from the start, so that GetDC of a list always draws on its own.
+        const SIZE client = list_client_size(hwnd);
+        c.list_view.canvas->Pixels(hwnd, client.cx, client.cy);
         c.list_view.header = create_list_header(hwnd);
         // The first frame paints it.
         window::table_with(hwnd, [](window::WindowRecord& w) { w.invalid = true; });
