@@ -62,9 +62,10 @@ private:
 
     void add_draw(Kind kind, const raster::State& state, IDirect3DTexture8* texture, const raster::Vertex* vertices,
                   std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count);
-    // The part of entry i's box still to draw, and what it overwrites, for the rows of `box`.
-    void take_rows(const raster::Rect& box, raster::UnitRectangle::Cover cover, IDirect3DTexture8* texture,
-                   const raster::UnitRectangle* rect);
+    // The parts of the rows of `box` still to draw (without the texels of alpha 0 at either end
+    // when `skip_clear_texels`), and what they overwrite.
+    void take_rows(const raster::Rect& box, raster::UnitRectangle::Cover cover, bool skip_clear_texels,
+                   IDirect3DTexture8* texture, const raster::UnitRectangle* rect);
     void make(const raster::Target& target, std::size_t i);
 
     std::vector<Entry> m_entries;
@@ -77,6 +78,7 @@ private:
     std::vector<Span> m_spans;
     std::vector<std::size_t> m_first, m_count;
     std::vector<RowCover> m_cover;
+    std::vector<std::uint32_t> m_clear_row;
 };
 
 }  // namespace pf::gfx

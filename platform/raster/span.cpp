@@ -148,8 +148,11 @@ bool AxisSpans::init(const TriangleSetup& t, const Sampler& sampler, const Sprit
     const double row_u = plane_row(t.u, t, t.min_y);
     // At unit scale from a whole texel at a pixel centre every value is exact: the columns are
     // consecutive, or consecutive between the wraps.
-    if (t.u.dx == 1.0 && is_whole(row_u) && t.X[0] % kSubpixel == 0) {
-        std::int64_t first = static_cast<std::int64_t>(row_u) + t.min_x - t.X[0] / kSubpixel, last = first + n - 1;
+    const bool unit = t.u.dx == 1.0 && is_whole(row_u) && t.X[0] % kSubpixel == 0;
+    std::int64_t first = 0;
+    if (unit) {
+        first = static_cast<std::int64_t>(row_u) + t.min_x - t.X[0] / kSubpixel;
+        const std::int64_t last = first + n - 1;
         int a = sampler.address_u(first), b = sampler.address_u(last);
         if (b - a == n - 1) {
             m_consecutive = true;
@@ -162,7 +165,8 @@ bool AxisSpans::init(const TriangleSetup& t, const Sampler& sampler, const Sprit
     table.resize(static_cast<std::size_t>(n));
     bool consecutive = true;
     for (int i = 0; i < n; ++i) {
-        table[i] = sampler.address_u(texel_index(plane_at(t.u, t, row_u, t.min_x + i)));
+        table[i] = unit ? sampler.address_u(first + i)
+                        : sampler.address_u(texel_index(plane_at(t.u, t, row_u, t.min_x + i)));
         consecutive = consecutive && table[i] == table[0] + i;
     }
     m_consecutive = consecutive;

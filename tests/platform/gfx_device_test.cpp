@@ -131,7 +131,7 @@ public:
         p.deferred_drawing = deferred;
         set_adapter_profile(p);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp = windowed_params(0);
+        D3DPRESENT_PARAMETERS pp = windowed_params();
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x44, &pp, &dev);
     }
     ~Devices() {
@@ -427,10 +427,17 @@ TEST(GfxDrawQueue, FramesAreTheSameKeptAndDrawnAtOnce) {
                 fill_texture(textures[t], t, rng());
                 continue;
             }
-            if (what == 2) {  // a look at the back buffer
+            if (what == 2) {  // the back buffer written through its surface, alpha 0 in a block
+                const int bx = pick(576), by = pick(416);
+                const std::uint32_t value = rng() & 0x00FFFFFFu;
                 for (IDirect3DDevice8* d : devs) {
                     IDirect3DSurface8* s = nullptr;
                     ASSERT_EQ(d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
+                    D3DLOCKED_RECT r{};
+                    ASSERT_EQ(s->LockRect(&r, nullptr, 0), D3D_OK);
+                    for (int yy = by; yy < by + 64; ++yy)
+                        for (int xx = bx; xx < bx + 64; ++xx) static_cast<std::uint32_t*>(r.pBits)[yy * r.Pitch / 4 + xx] = value;
+                    s->UnlockRect();
                     s->Release();
                 }
                 continue;
