@@ -47,21 +47,18 @@ void DrawQueue::clear(const raster::Rect& rect, std::uint32_t value) {
     m_entries.push_back(e);
 }
 
-void DrawQueue::triangles(const raster::State& state, IDirect3DTexture8* texture, const raster::Vertex* vertices,
-                          std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count) {
-    add_draw(Kind::Triangles, state, texture, vertices, vertex_count, indices, index_count);
-}
-
-void DrawQueue::lines(const raster::State& state, IDirect3DTexture8* texture, const raster::Vertex* vertices,
-                      std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count) {
-    add_draw(Kind::Lines, state, texture, vertices, vertex_count, indices, index_count);
-}
-
-void DrawQueue::add_draw(Kind kind, const raster::State& state, IDirect3DTexture8* texture,
-                         const raster::Vertex* vertices, std::size_t vertex_count, const std::uint16_t* indices,
-                         std::size_t index_count) {
+bool DrawQueue::keep(bool lines, const raster::Target& target, const raster::State& state,
+                     IDirect3DTexture8* texture, TextureReader* reader, const raster::Vertex* vertices,
+                     std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count) {
+    const std::size_t i = m_entries.size();
+    while (m_rects.size() <= i) m_rects.push_back(std::make_unique<raster::UnitRectangle>());
+    const bool unit =
+        !lines && m_rects[i]->init(target, state, vertices, vertex_count, indices, indices ? index_count : 0);
+    if (!unit && vertex_count > kKeptVertices) return false;
+    if (texture && !texture->hold_for(reader)) return false;
     Entry e{};
-    e.kind = kind;
+    e.kind = lines ? Kind::Lines : Kind::Triangles;
+    e.unit = unit;
     e.state = state;
     e.has_view = state.texture != nullptr;
     if (e.has_view) e.view = *state.texture;
@@ -75,6 +72,7 @@ void DrawQueue::add_draw(Kind kind, const raster::State& state, IDirect3DTexture
     m_vertices.insert(m_vertices.end(), vertices, vertices + vertex_count);
     if (indices) m_indices.insert(m_indices.end(), indices, indices + index_count);
     m_entries.push_back(e);
+    return true;
 }
 
 void DrawQueue::take_rows(const raster::Rect& box, Cover cover, bool skip_clear_texels, IDirect3DTexture8* texture,
@@ -139,7 +137,6 @@ void DrawQueue::flush(const raster::Target& target, TextureReader* reader) {
     if (n == 0) return;
     for (Entry& e : m_entries)
         if (e.has_view) e.state.texture = &e.view;
-    while (m_rects.size() < n) m_rects.push_back(std::make_unique<raster::UnitRectangle>());
     m_in_parts.assign(n, false);
     m_first.assign(n, 0);
     m_count.assign(n, 0);
@@ -163,9 +160,7 @@ void DrawQueue::flush(const raster::Target& target, TextureReader* reader) {
         if (e.kind == Kind::Clear) {
             box = {std::max(e.rect.left, 0), std::max(e.rect.top, 0), std::min(e.rect.right, target.width),
                    std::min(e.rect.bottom, target.height)};
-        } else if (e.kind == Kind::Triangles &&
-                   m_rects[i]->init(target, e.state, m_vertices.data() + e.first_vertex, e.vertex_count,
-                                    e.index_count ? m_indices.data() + e.first_index : nullptr, e.index_count)) {
+        } else if (e.unit) {
             rect = m_rects[i].get();
             box = rect->box();
             cover = rect->cover();
