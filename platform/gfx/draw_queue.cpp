@@ -7,6 +7,9 @@ namespace pf::gfx {
 
 using Cover = raster::UnitRectangle::Cover;
 
+// The pixels of one vector step of the blend.
+constexpr int kStep = 8;
+
 void DrawQueue::RowCover::add(int l, int r) {
     // The kept runs k..j-1 touch [l, r) and merge with it.
     int k = 0;
@@ -93,9 +96,15 @@ void DrawQueue::take_rows(const raster::Rect& box, Cover cover, bool skip_clear_
             x = std::max(x, alpha->shown_begin - offset);
             end = std::min(end, alpha->shown_end - offset);
         }
+        // Pixels that a later call overwrites may be drawn too: a part runs on into them to a whole
+        // number of vector steps, and a gap narrower than one step is drawn through.
         for (int k = 0; k < c.count && c.left[k] < end; ++k) {
             if (c.right[k] <= x) continue;
-            if (c.left[k] > x) m_spans.push_back({py, x, c.left[k]});
+            if (c.left[k] > x) {
+                if (c.right[k] - c.left[k] < kStep && c.right[k] < end) continue;
+                const int widened = x + (c.left[k] - x + kStep - 1) / kStep * kStep;
+                m_spans.push_back({py, x, std::min({widened, c.right[k], box.right})});
+            }
             x = c.right[k];
         }
         if (x < end) m_spans.push_back({py, x, end});
