@@ -12,6 +12,7 @@
 #include "resources/settings_dialogs.h"
 #include "scene/text_sprites.h"
 #include "ui/config_pages.h"
+#include "ui/config_sheet.h"
 
 using namespace pf;
 
@@ -67,7 +68,8 @@ bool cPageColorChooser::Choose(HWND owner, int palette_entries, cRgb* out) {
     cc.hwndOwner = owner;
     cc.rgbResult = m_last;
     cc.lpCustColors = m_custom;
-    cc.Flags = CC_RGBINIT | CC_FULLOPEN;
+    cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ENABLEHOOK;
+    cc.lpfnHook = choose_color_hook;
     if (!ChooseColorA(&cc)) return false;
     m_last = cc.rgbResult;
     if (out) *out = rgb_of(m_last);

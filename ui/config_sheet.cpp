@@ -261,3 +261,8 @@ void open_config_sheet() {
     g_config_sheet = nullptr;
     g_config_sheet_window = nullptr;
 }
+
+UINT_PTR choose_color_hook(HWND, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG && lParam) reinterpret_cast<CHOOSECOLORA*>(lParam)->rgbResult = RGB(128, 128, 255);
+    return 0;
+}

@@ -66,6 +66,10 @@ int config_sheet_callback(pf::HWND sheet, pf::UINT message, pf::LPARAM lParam);
 void layout_config_sheet(pf::HWND sheet);
 void screen_to_client_rect(pf::HWND window, pf::RECT* rect);
 void center_config_sheet(pf::HWND page);
+// The hook of every colour chooser of the pages: at WM_INITDIALOG it writes R 128, G 128, B 255
+// into the chooser's result, which the chooser has read already and OK overwrites, so it shows
+// nowhere; it leaves every message to the chooser (0).
+pf::UINT_PTR choose_color_hook(pf::HWND window, pf::UINT message, pf::WPARAM wParam, pf::LPARAM lParam);
 pf::INT_PTR config_page_proc(i32 page, pf::HWND window, pf::UINT message, pf::WPARAM wParam, pf::LPARAM lParam);
 
 pf::INT_PTR config_page_message_proc(pf::HWND, pf::UINT, pf::WPARAM, pf::LPARAM);

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "platform/ui/tool_tip.h"
 #include "platform/window/window.h"
+#include "ui/config_sheet.h"
 
 using namespace pf;
 
@@ -61,6 +63,10 @@ int cDlgStatic::GetText(char* buffer) const {
     return w ? GetWindowTextA(w, buffer, 256) : 0;
 }
 
+int cDlgListView::InsertColumn(int index, const LVCOLUMNA& column) const {
+    return int(Send(LVM_INSERTCOLUMNA, WPARAM(index), reinterpret_cast<LPARAM>(&column)));
+}
+
 int cDlgListView::InsertColumn(int index, const char* text, int width, int format) const {
     LVCOLUMNA c{};
     c.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
@@ -68,7 +74,15 @@ int cDlgListView::InsertColumn(int index, const char* text, int width, int forma
     c.cx = width;
     c.pszText = const_cast<char*>(text);
     c.iSubItem = index;
-    return int(Send(LVM_INSERTCOLUMNA, WPARAM(index), reinterpret_cast<LPARAM>(&c)));
+    return InsertColumn(index, c);
+}
+
+bool cDlgListView::GetColumn(int index, LVCOLUMNA* column) const {
+    return column && Send(LVM_GETCOLUMNA, WPARAM(index), reinterpret_cast<LPARAM>(column)) != 0;
+}
+
+int cDlgListView::InsertItem(const LVITEMA& item) const {
+    return m_dialog ? int(Send(LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item))) : -1;
 }
 
 int cDlgListView::InsertItem(int row, const char* text) const {
@@ -76,7 +90,7 @@ int cDlgListView::InsertItem(int row, const char* text) const {
     item.mask = LVIF_TEXT;
     item.iItem = row;
     item.pszText = const_cast<char*>(text);
-    return int(Send(LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    return InsertItem(item);
 }
 
 bool cDlgListView::SetItemText(int row, int sub, const char* text) const {
@@ -87,11 +101,22 @@ bool cDlgListView::SetItemText(int row, int sub, const char* text) const {
 }
 
 int cDlgListView::GetItemText(int row, int sub, char* buffer, int size) const {
+    if (buffer && size > 0) buffer[0] = 0;
     LVITEMA item{};
     item.iSubItem = sub;
     item.pszText = buffer;
     item.cchTextMax = size;
     return int(Send(LVM_GETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(&item)));
+}
+
+const char* cDlgListView::GetItemTextStatic(int row, int sub) const {
+    static char text[256];
+    GetItemText(row, sub, text, sizeof text);
+    return text;
+}
+
+int cDlgListView::GetStringWidth(const char* text) const {
+    return int(Send(LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text)));
 }
 
 bool cDlgListView::DeleteAllItems() const { return Send(LVM_DELETEALLITEMS, 0, 0) != 0; }
@@ -109,15 +134,126 @@ bool cDlgListView::SetItemState(int row, UINT state, UINT mask) const {
     return Send(LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item)) != 0;
 }
 
+UINT cDlgListView::GetItemState(int row, UINT mask) const { return UINT(Send(LVM_GETITEMSTATE, WPARAM(row), LPARAM(mask))); }
+
+bool cDlgListView::GetItemRect(int row, RECT* rect, int code) const {
+    if (!rect) return false;
+    rect->left = code;
+    return Send(LVM_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(rect)) != 0;
+}
+
+bool cDlgListView::SortItems(PFNLVCOMPARE compare, LPARAM data) const {
+    return Send(LVM_SORTITEMS, WPARAM(data), reinterpret_cast<LPARAM>(compare)) != 0;
+}
+
+HWND cDlgListView::GetHeader() const { return reinterpret_cast<HWND>(Send(LVM_GETHEADER, 0, 0)); }
+
+int cDlgListView::HitTest(LVHITTESTINFO* info) const {
+    return m_dialog ? int(Send(LVM_HITTEST, 0, reinterpret_cast<LPARAM>(info))) : -1;
+}
+
 void cDlgListView::SetExtendedStyle(DWORD style) const { Send(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LPARAM(style)); }
+
+void cDlgListView::DrawColumns(HDC dc, int item, const RECT& row, int cut_at, int fit_to, int pad) const {
+    constexpr UINT kText = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+    auto measure = [dc](std::string_view t) {
+        SIZE size{0, 0};
+        GetTextExtentPoint32A(dc, t.data(), int(t.size()), &size);
+        return int(size.cx);
+    };
+    int left = row.left;
+    LVCOLUMNA column{};
+    column.mask = LVCF_FMT | LVCF_WIDTH;
+    for (int i = 0; GetColumn(i, &column); ++i) {
+        char text[260];
+        GetItemText(item, i, text, sizeof text);
+        const int width = column.cx;
+        if (measure(text) > width - cut_at) {
+            const std::string cut = fit_text_with_ellipsis(text, width - fit_to, measure);
+            RECT r{left + pad, row.top, left + width, row.bottom};
+            DrawTextA(dc, cut.c_str(), int(cut.size()), &r, DT_LEFT | kText);
+        } else {
+            const int a = column.fmt & LVCFMT_JUSTIFYMASK;
+            const UINT align = a == LVCFMT_CENTER ? DT_CENTER : a == LVCFMT_RIGHT ? DT_RIGHT : DT_LEFT;
+            RECT r{left + pad, row.top + 1, left + width - pad, row.bottom};
+            DrawTextA(dc, text, -1, &r, align | kText);
+        }
+        left += width;
+    }
+}
+
+void cDlgListView::DrawItem(const DRAWITEMSTRUCT* record) {
+    if (!record || int(record->CtlID) != m_id || !m_dialog) return;
+    HDC dc = record->hDC;
+    const int saved = SaveDC(dc);
+    const int item = int(record->itemID);
+    const bool focused = (record->itemState & ODS_FOCUS) != 0;
+    const bool selected = (record->itemState & ODS_SELECTED) != 0;
+    const RECT row = record->rcItem;
+    if (selected) m_selected = item;
+    // Only the active list (owner drawing on) shows its selection; a highlighted row shows too.
+    COLORREF back = RGB(255, 255, 255);
+    if ((selected && m_owner_draw) || IsHighlighted(item)) {
+        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        back = kSelectedBack;
+    }
+    HBRUSH brush = CreateSolidBrush(back);
+    FillRect(dc, &row, brush);
+    SetBkColor(dc, back);
+    DrawColumns(dc, item, row, 2, 2, 1);
+    if (focused && GetFocus() == Window()) DrawFocusRect(dc, &row);
+    RestoreDC(dc, saved);
+    DeleteObject(brush);
+}
+
+void cDlgListView::DrawHighlight(int item) {
+    if (!m_owner_draw) return;
+    m_highlight = 1;
+    m_highlighted = item;
+    m_selected = item;
+    SetItemState(item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    HWND list = Window();
+    RECT row{};
+    if (!list || !GetItemRect(item, &row, LVIR_BOUNDS)) return;
+    HDC dc = GetDC(list);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(list, WM_GETFONT, 0, 0)));
+    HBRUSH brush = CreateSolidBrush(kHighlightBack);
+    FillRect(dc, &row, brush);
+    SetBkColor(dc, kHighlightBack);
+    DrawColumns(dc, item, row, 12, 5, 6);
+    DrawFocusRect(dc, &row);
+    ReleaseDC(list, dc);
+    DeleteObject(brush);
+    ShowWindow(m_dialog, SW_SHOW);
+}
+
+void cDlgListView::RedrawSelection() const {
+    HWND list = Window();
+    RECT row{};
+    if (!list || !GetItemRect(GetNextItem(-1, LVNI_FOCUSED), &row, LVIR_BOUNDS)) return;
+    InvalidateRect(list, &row, FALSE);
+    UpdateWindow(list);
+}
 
 void cDlgStatic::SetImage(HBITMAP image) const { Send(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image)); }
 
 bool cDlgToolTip::Create(HWND parent) {
-    // There is no tool-tip window class here; the wrapper stays without a window.
-    (void)parent;
-    m_tip = nullptr;
-    return false;
+    Destroy();
+    InitCommonControls();
+    m_tip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return m_tip != nullptr;
+}
+
+bool cDlgToolTip::AddTool(HWND window, const char* text) const {
+    if (!m_tip) return false;
+    TOOLINFOA info{};
+    info.cbSize = TTTOOLINFOA_V2_SIZE;
+    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    info.hwnd = GetParent(m_tip);
+    info.uId = reinterpret_cast<UINT_PTR>(window);
+    info.lpszText = const_cast<char*>(text);
+    return SendMessageA(m_tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info)) != 0;
 }
 
 void cDlgToolTip::Destroy() {
@@ -137,7 +273,8 @@ bool cDlgColorButton::ChooseColor(u8* red, u8* green, u8* blue) {
     cc.hwndOwner = window::main_window();
     cc.rgbResult = last;
     cc.lpCustColors = custom;
-    cc.Flags = CC_RGBINIT | CC_FULLOPEN;
+    cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ENABLEHOOK;
+    cc.lpfnHook = choose_color_hook;
     if (!ChooseColorA(&cc)) return false;
     last = cc.rgbResult;
     if (red) *red = GetRValue(last);

@@ -85,26 +85,57 @@ public:
     void SetImage(pf::HBITMAP image) const;
 };
 
-// Report list views: nothing of this program shows one, but the save dialogs of the earlier
-// design keep their owner-drawn rows; the drawing's text fitting is here.
+// Report list views: only the earlier save dialog has them. Its lists are owner-drawn: the
+// dialog hands WM_DRAWITEM to DrawItem, which paints a row in the colours below and cuts a
+// column's text that does not fit with "...".
 class cDlgListView : public cDlgItem {
 public:
+    static constexpr pf::COLORREF kSelectedBack = pf::RGB(100, 100, 255);
+    static constexpr pf::COLORREF kHighlightBack = pf::RGB(0, 255, 0);
+
+    int InsertColumn(int index, const pf::LVCOLUMNA& column) const;
     int InsertColumn(int index, const char* text, int width, int format) const;
+    bool GetColumn(int index, pf::LVCOLUMNA* column) const;
+    int InsertItem(const pf::LVITEMA& item) const;
     int InsertItem(int row, const char* text) const;
     bool SetItemText(int row, int sub, const char* text) const;
     int GetItemText(int row, int sub, char* buffer, int size) const;
+    // Into one buffer of 256 bytes that the next call overwrites.
+    const char* GetItemTextStatic(int row, int sub) const;
+    int GetStringWidth(const char* text) const;
     bool DeleteAllItems() const;
     int GetItemCount() const;
     int GetNextItem(int start, pf::UINT flags) const;
     bool SetItemState(int row, pf::UINT state, pf::UINT mask) const;
+    pf::UINT GetItemState(int row, pf::UINT mask) const;
+    bool GetItemRect(int row, pf::RECT* rect, int code) const;
+    bool SortItems(pf::PFNLVCOMPARE compare, pf::LPARAM data) const;
+    pf::HWND GetHeader() const;
+    int HitTest(pf::LVHITTESTINFO* info) const;
     void SetExtendedStyle(pf::DWORD style) const;
     int GetSel() const { return m_selected; }
     void SetSel(int item) { m_selected = item; }
     void SetOwnerDraw(bool on) { m_owner_draw = on; }
-    void ClearHighlight() { m_highlight = 0; }
     bool IsOwnerDraw() const { return m_owner_draw; }
+    void ClearHighlight() { m_highlight = 0; }
+    bool IsHighlighted(int item) const { return m_highlight && item == m_highlighted; }
+
+    // One row of the list (WM_DRAWITEM); records of other controls are left alone.
+    void DrawItem(const pf::DRAWITEMSTRUCT* record);
+    // With owner drawing on: the row becomes the highlighted and selected one and is painted in
+    // green at once, on the list's own DC.
+    void DrawHighlight(int item);
+    // Paints the focused row again now.
+    void RedrawSelection() const;
+    void OnNotifyA(pf::LPARAM) const {}
+    void OnNotifyB(pf::LPARAM) const {}
 
 private:
+    // The column texts of `item` across `row`: a text wider than the column less `cut_at` is cut
+    // with "..." to fit the column less `fit_to` and drawn from `pad` pixels in; others are drawn
+    // in the column's alignment, `pad` pixels in from either side.
+    void DrawColumns(pf::HDC dc, int item, const pf::RECT& row, int cut_at, int fit_to, int pad) const;
+
     i32 m_selected = -1;
     u32 m_highlight = 0;
     i32 m_highlighted = 0;
@@ -115,6 +146,8 @@ class cDlgToolTip : public cDlgItem {
 public:
     ~cDlgToolTip() override { Destroy(); }
     bool Create(pf::HWND parent);
+    // A tip for `window`, shown while the pointer rests on it.
+    bool AddTool(pf::HWND window, const char* text) const;
     void Destroy();
     pf::HWND Window() const { return m_tip; }
 

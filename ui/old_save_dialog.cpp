@@ -65,6 +65,9 @@ void add_row(cDlgListView& list, int row, const std::vector<std::string>& texts)
 
 pf::LRESULT subclass(int k, pf::HWND list, pf::UINT message, pf::WPARAM wParam, pf::LPARAM lParam) {
     switch (message) {
+    case pf::WM_DRAWITEM:
+        if (g_save_list_tab) g_save_list_tab->DrawItem(k, reinterpret_cast<const pf::DRAWITEMSTRUCT*>(lParam));
+        return pf::TRUE;
     case pf::WM_MOUSEMOVE: return 0;
     case pf::WM_LBUTTONDBLCLK:
         // Lists 1 and 2 only load.
@@ -114,12 +117,14 @@ void on_ok(pf::HWND dialog) {
     pf::MessageBoxA(dialog, "读取的文件不存在", "错误", pf::MB_ICONHAND | pf::MB_TOPMOST);
 }
 
+// The list that gains or loses the focus becomes the active one (a move between lists ends with
+// the list that gained it); all three show the change.
 void on_focus_change(pf::HWND dialog, int k) {
     cTRKSaveListTab* t = g_save_list_tab;
     if (!t) return;
     t->List(k).ClearHighlight();
+    t->List(k).RedrawSelection();
     t->SetActiveList(k);
-    t->ShowSelectionInfo(dialog, false);
     for (int id : kListIds) pf::InvalidateRect(pf::GetDlgItem(dialog, id), nullptr, pf::FALSE);
 }
 
@@ -128,12 +133,18 @@ pf::INT_PTR on_notify(pf::HWND dialog, pf::LPARAM lParam) {
     if (!n) return pf::FALSE;
     const int k = list_of(int(n->idFrom));
     if (k < 0) return pf::FALSE;
-    if (n->code == pf::NM_SETFOCUS || n->code == pf::NM_KILLFOCUS) {
-        if (n->code == pf::NM_SETFOCUS) on_focus_change(dialog, k);
-        return pf::TRUE;
-    }
-    // The rows are drawn by the list itself; a new selection shows its row's details.
-    if (n->code == pf::LVN_ITEMCHANGED && g_save_list_tab) g_save_list_tab->ShowSelectionInfo(dialog, false);
+    if (n->code == pf::NM_SETFOCUS || n->code == pf::NM_KILLFOCUS) on_focus_change(dialog, k);
+    return pf::TRUE;
+}
+
+// A row of one of the lists is painted; the details beside them follow the selection.
+pf::INT_PTR on_draw_item(pf::HWND dialog, pf::LPARAM lParam) {
+    const auto* d = reinterpret_cast<const pf::DRAWITEMSTRUCT*>(lParam);
+    cTRKSaveListTab* t = g_save_list_tab;
+    const int k = d ? list_of(int(d->CtlID)) : -1;
+    if (!t || k < 0) return pf::FALSE;
+    t->DrawItem(k, d);
+    t->ShowSelectionInfo(dialog, g_save_load_mode != 0);
     return pf::TRUE;
 }
 
@@ -174,6 +185,8 @@ int cTRKSaveListTab::Selection(int k) const {
     return m_dialog ? int(pf::SendDlgItemMessageA(m_dialog, id, pf::LVM_GETNEXTITEM, pf::WPARAM(-1), pf::LVNI_SELECTED))
                     : -1;
 }
+
+void cTRKSaveListTab::DrawItem(int k, const pf::DRAWITEMSTRUCT* record) { List(k).DrawItem(record); }
 
 void cTRKSaveListTab::SetActiveList(int k) {
     k = clamp_list(k);
@@ -255,23 +268,23 @@ void cTRKSaveListTab::ShowSelectionInfo(pf::HWND, bool force_list0) {
 
 void add_old_save_columns(pf::HWND dialog, bool wide) {
     cDlgListView& l = g_save_list_tab->List(0);
-    l.InsertColumn(0, "序号", wide ? 50 : 40, pf::LVCFMT_CENTER);
-    l.InsertColumn(1, "保  存名", wide ? 420 : 390, pf::LVCFMT_CENTER);
+    l.InsertColumn(0, gbk("序号").c_str(), wide ? 50 : 40, pf::LVCFMT_CENTER);
+    l.InsertColumn(1, gbk("保  存名").c_str(), wide ? 420 : 390, pf::LVCFMT_CENTER);
     (void)dialog;
 }
 
 void add_old_quick_columns(pf::HWND dialog, bool wide) {
     cDlgListView& l = g_save_list_tab->List(1);
-    l.InsertColumn(0, "序号", wide ? 50 : 40, pf::LVCFMT_CENTER);
+    l.InsertColumn(0, gbk("序号").c_str(), wide ? 50 : 40, pf::LVCFMT_CENTER);
     l.InsertColumn(1, "", 40, pf::LVCFMT_CENTER);
-    l.InsertColumn(2, "保  存名", wide ? 90 : 61, pf::LVCFMT_CENTER);
+    l.InsertColumn(2, gbk("保  存名").c_str(), wide ? 90 : 61, pf::LVCFMT_CENTER);
     (void)dialog;
 }
 
 void add_old_latest_columns(pf::HWND dialog, bool wide) {
     cDlgListView& l = g_save_list_tab->List(2);
-    l.InsertColumn(0, "序号", wide ? 50 : 40, pf::LVCFMT_CENTER);
-    l.InsertColumn(1, "保  存名", wide ? 270 : 263, pf::LVCFMT_CENTER);
+    l.InsertColumn(0, gbk("序号").c_str(), wide ? 50 : 40, pf::LVCFMT_CENTER);
+    l.InsertColumn(1, gbk("保  存名").c_str(), wide ? 270 : 263, pf::LVCFMT_CENTER);
     (void)dialog;
 }
 
@@ -380,6 +393,7 @@ pf::INT_PTR old_save_load_dialog_proc(pf::HWND dialog, pf::UINT message, pf::WPA
         pf::EnableWindow(dialog, pf::TRUE);
         return pf::TRUE;
     case pf::WM_NOTIFY: return on_notify(dialog, lParam);
+    case pf::WM_DRAWITEM: return on_draw_item(dialog, lParam);
     case pf::WM_COMMAND:
         if (wParam == pf::IDOK) on_ok(dialog);
         else if (wParam == pf::IDCANCEL) pf::SendMessageA(dialog, pf::WM_CLOSE, 0, 0);

@@ -29,6 +29,8 @@ public:
     // List 0 the save slots, 1 the quick saves, 2 the slot saved last; k is kept inside 0..2.
     cDlgListView& List(int k) { return m_lists[clamp_list(k)]; }
     int Selection(int k) const;
+    // WM_DRAWITEM of list k.
+    void DrawItem(int k, const pf::DRAWITEMSTRUCT* record);
     void SetActiveList(int k);
     int GetActiveList() const { return m_active; }
     void SetInfoFont();

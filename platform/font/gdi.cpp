@@ -65,13 +65,17 @@ FontImpl& default_font() {
 
 }  // namespace
 
-struct DeviceContextObject {
+struct DeviceContextState {
     FontImpl* font = &default_font();
     BitmapImpl* bitmap = nullptr;
     COLORREF text_colour = 0;
     COLORREF bk_colour = RGB(255, 255, 255);
     int bk_mode = OPAQUE;
     UINT align = TA_LEFT | TA_TOP;
+};
+
+struct DeviceContextObject : DeviceContextState {
+    std::vector<DeviceContextState> saved;  // SaveDC
 };
 
 namespace {
@@ -463,6 +467,148 @@ Image render_text_image(HFONT handle, std::string_view gbk, COLORREF colour) {
         }
     }
     return out;
+}
+
+namespace {
+
+// The code of the character at `i` and its length in bytes (GBK: a lead byte takes the next one).
+UINT next_code(const unsigned char* bytes, int length, int i, int* step) {
+    UINT code = bytes[i];
+    *step = 1;
+    if (code >= 0x80 && i + 1 < length) {
+        code = code << 8 | bytes[i + 1];
+        *step = 2;
+    }
+    return code;
+}
+
+int text_width(font::Face* face, const char* text, int length) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    font::GlyphImage glyph;
+    int width = 0;
+    for (int i = 0, step = 1; i < length; i += step) {
+        const UINT code = next_code(bytes, length, i, &step);
+        if (render(face, code, false, glyph)) width += glyph.advance;
+    }
+    return width;
+}
+
+// Blends `colour` over the bitmap with the glyph's grey coverage, inside `clip`.
+void blend_glyph(BitmapImpl& bm, const font::GlyphImage& g, int x, int y, COLORREF colour, const RECT& clip) {
+    const BYTE rgb[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+    for (int r = 0; r < g.rows; ++r) {
+        const int py = y + r;
+        if (py < clip.top || py >= clip.bottom) continue;
+        for (int c = 0; c < g.width; ++c) {
+            const int px = x + c;
+            const unsigned a = g.coverage[static_cast<std::size_t>(r) * g.width + c];
+            if (px < clip.left || px >= clip.right || !a) continue;
+            BYTE* p = bm.Pixel(px, py);
+            for (int k = 0; k < 3; ++k) p[k] = static_cast<BYTE>((rgb[k] * a + p[k] * (255 - a) + 127) / 255);
+        }
+    }
+}
+
+// `text` without its access-key marks: "&x" shows x, "&&" one "&".
+std::string strip_prefix(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+int SaveDC(HDC dc) {
+    if (!dc) return 0;
+    dc->saved.push_back(static_cast<const DeviceContextState&>(*dc));
+    return static_cast<int>(dc->saved.size());
+}
+
+BOOL RestoreDC(HDC dc, int saved) {
+    if (!dc || dc->saved.empty()) return FALSE;
+    const int n = static_cast<int>(dc->saved.size());
+    // A negative number counts back from the last save.
+    const int level = saved < 0 ? n + 1 + saved : saved;
+    if (level < 1 || level > n) return FALSE;
+    static_cast<DeviceContextState&>(*dc) = dc->saved[static_cast<std::size_t>(level - 1)];
+    dc->saved.resize(static_cast<std::size_t>(level - 1));
+    return TRUE;
+}
+
+BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size) {
+    font::Face* face = dc_face(dc);
+    if (!face || !size || (!text && length > 0) || length < 0) return FALSE;
+    size->cx = text_width(face, text, length);
+    size->cy = face->Metrics().height;
+    return TRUE;
+}
+
+int DrawTextA(HDC dc, const char* text, int length, RECT* rect, UINT format) {
+    font::Face* face = dc_face(dc);
+    if (!face || !rect || !text) return 0;
+    if (length < 0) length = static_cast<int>(std::strlen(text));
+    const std::string shown = (format & DT_NOPREFIX) ? std::string(text, std::size_t(length))
+                                                     : strip_prefix(std::string_view(text, std::size_t(length)));
+    const int n = static_cast<int>(shown.size());
+    const font::FaceMetrics m = face->Metrics();
+    const int width = text_width(face, shown.data(), n);
+    if (format & DT_CALCRECT) {
+        rect->right = rect->left + width;
+        rect->bottom = rect->top + m.height;
+        return m.height;
+    }
+    if (!dc->bitmap) return 0;
+    BitmapImpl& bm = *dc->bitmap;
+    int x = rect->left;
+    if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - width) / 2;
+    else if (format & DT_RIGHT) x = rect->right - width;
+    int y = rect->top;
+    if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) y = rect->top + (rect->bottom - rect->top - m.height) / 2;
+    else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) y = rect->bottom - m.height;
+    RECT clip{std::max<LONG>(rect->left, 0), std::max<LONG>(rect->top, 0), std::min<LONG>(rect->right, bm.width),
+              std::min<LONG>(rect->bottom, bm.height)};
+    if (dc->bk_mode == OPAQUE) {
+        HBRUSH brush = CreateSolidBrush(dc->bk_colour);
+        RECT box{std::max<LONG>(x, clip.left), std::max<LONG>(y, clip.top), std::min<LONG>(x + width, clip.right),
+                 std::min<LONG>(y + m.height, clip.bottom)};
+        FillRect(dc, &box, brush);
+        DeleteObject(brush);
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(shown.data());
+    font::GlyphImage glyph;
+    int pen = x;
+    for (int i = 0, step = 1; i < n; i += step) {
+        const UINT code = next_code(bytes, n, i, &step);
+        if (!render(face, code, false, glyph)) continue;
+        blend_glyph(bm, glyph, pen + glyph.left, y + m.ascent - glyph.top, dc->text_colour, clip);
+        pen += glyph.advance;
+    }
+    return m.height;
+}
+
+BOOL DrawFocusRect(HDC dc, const RECT* rect) {
+    if (!dc || !dc->bitmap || !rect) return FALSE;
+    BitmapImpl& bm = *dc->bitmap;
+    // A dotted frame drawn by inverting every other pixel, so a second call takes it away.
+    auto invert = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= bm.width || y >= bm.height) return;
+        BYTE* p = bm.Pixel(x, y);
+        for (int k = 0; k < 3; ++k) p[k] = static_cast<BYTE>(~p[k]);
+    };
+    const int l = rect->left, t = rect->top, r = rect->right - 1, b = rect->bottom - 1;
+    if (r < l || b < t) return TRUE;
+    for (int x = l; x <= r; x += 2) {
+        invert(x, t);
+        if (b != t) invert(x, b);
+    }
+    for (int y = t + 2; y < b; y += 2) {
+        invert(l, y);
+        if (r != l) invert(r, y);
+    }
+    return TRUE;
 }
 
 }  // namespace pf

@@ -203,6 +203,27 @@ UINT SetTextAlign(HDC dc, UINT align);
 // Monochrome, transparent, integer advances, clipped to the selected bitmap.
 BOOL TextOutA(HDC dc, int x, int y, const char* text, int length);
 
+// Owner-drawn controls: saved DC states, text extents, text in a rectangle, focus frames.
+inline constexpr UINT DT_LEFT = 0x0000;
+inline constexpr UINT DT_CENTER = 0x0001;
+inline constexpr UINT DT_RIGHT = 0x0002;
+inline constexpr UINT DT_VCENTER = 0x0004;
+inline constexpr UINT DT_BOTTOM = 0x0008;
+inline constexpr UINT DT_SINGLELINE = 0x0020;
+inline constexpr UINT DT_CALCRECT = 0x0400;
+inline constexpr UINT DT_NOPREFIX = 0x0800;
+// Returns the saved level (1 for the first), 0 on failure; RestoreDC takes a level or -1 for the
+// last, and drops the saves above it.
+int SaveDC(HDC dc);
+BOOL RestoreDC(HDC dc, int saved);
+BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size);
+// One line, anti-aliased with the selected font, clipped to `rect`; the opaque background mode
+// fills the text's box with the background colour. A negative length reads to the terminator.
+// Returns the text height.
+int DrawTextA(HDC dc, const char* text, int length, RECT* rect, UINT format);
+// Inverts a dotted frame inside `rect`; drawn twice it is gone.
+BOOL DrawFocusRect(HDC dc, const RECT* rect);
+
 // The size needed with a null `metrics`; 0 without a font.
 UINT GetOutlineTextMetricsA(HDC dc, UINT size, OUTLINETEXTMETRICA* metrics);
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);

@@ -198,7 +198,51 @@ bool changes_picture(UINT message) {
     }
 }
 
+// The header of a report list: a hidden child of the list that answers for its columns.
+LRESULT header_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == HDM_GETITEMCOUNT) {
+        const std::optional<Control> list = control_state(GetParent(hwnd));
+        return list ? LRESULT(list->list_view.columns.size()) : -1;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND create_list_header(HWND list) {
+    window::WindowRecord r;
+    r.kind = window::Kind::Control;
+    r.class_name = "SysHeader32";
+    r.proc = header_proc;
+    r.style = WS_CHILD;
+    r.rect = RECT{0, 0, 0, kListHeaderHeight};
+    r.parent = list;
+    r.thread = std::this_thread::get_id();
+    return window::table_add(r);
+}
+
+LRESULT sort_list(HWND hwnd, WPARAM data, LPARAM compare) {
+    const std::optional<Control> c = control_state(hwnd);
+    if (!c || !compare) return FALSE;
+    const std::vector<int> order =
+        list_sort_order(c->list_view.params, reinterpret_cast<PFNLVCOMPARE>(compare), LPARAM(data));
+    return with_control(hwnd, [&](Control& s) { return LRESULT(apply_list_order(s.list_view, order)); });
+}
+
+bool owner_drawn_list(const Control& c) { return c.kind == ControlKind::ListView && (c.style & LVS_OWNERDRAWFIXED); }
+
 }  // namespace
+
+void set_list_view_scroll(HWND list, int top, int scroll_x) {
+    const SIZE client = list_client_size(list);
+    bool moved = false;
+    with_control(list, [&](Control& c) {
+        const ListLayout l = list_layout(c.list_view, client.cx, client.cy);
+        const int old_top = c.list_view.top, old_x = c.list_view.scroll_x;
+        set_list_scroll(c.list_view, top, scroll_x, l.view_w, l.view_h);
+        moved = old_top != c.list_view.top || old_x != c.list_view.scroll_x;
+        return 0;
+    });
+    if (moved) InvalidateRect(list, nullptr, FALSE);
+}
 
 int clamp_progress(const ProgressState& p, int pos) {
     const int lo = std::min(p.low, p.high), hi = std::max(p.low, p.high);
@@ -301,6 +345,12 @@ HWND create_control(HWND dialog, const ControlTemplate& t) {
     c.id = t.id;
     c.kind = t.kind;
     c.style = t.style;
+    if (t.kind == ControlKind::ListView) {
+        c.list_view.canvas = std::make_shared<ListCanvas>();
+        c.list_view.header = create_list_header(hwnd);
+        // The first frame paints it.
+        window::table_with(hwnd, [](window::WindowRecord& w) { w.invalid = true; });
+    }
     std::lock_guard lock(g_mutex);
     g_controls[hwnd] = c;
     return hwnd;
@@ -348,6 +398,12 @@ LRESULT control_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case BM_CLICK: user_click(hwnd); return 0;
     case WM_DESTROY: forget_control(hwnd); return 0;
+    case WM_PAINT: {
+        const std::optional<Control> c = control_state(hwnd);
+        if (c && owner_drawn_list(*c)) paint_owner_drawn_list(hwnd, c->list_view, c->id);
+        ValidateRect(hwnd, nullptr);
+        return 0;
+    }
     case WM_SETFONT:
         with_control(hwnd, [&](Control& c) {
             c.font = reinterpret_cast<HFONT>(wParam);
@@ -356,7 +412,13 @@ LRESULT control_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         });
         if (lParam) InvalidateRect(GetParent(hwnd), nullptr, FALSE);
         return 0;
-    case WM_GETFONT: return with_control(hwnd, [&](Control& c) { return reinterpret_cast<LRESULT>(c.font); });
+    case WM_GETFONT:
+        // A list view draws in a font of its own unless it was given one.
+        return with_control(hwnd, [&](Control& c) {
+            HFONT f = c.font;
+            if (!f && c.list_view.canvas) f = c.list_view.canvas->Font();
+            return reinterpret_cast<LRESULT>(f);
+        });
     case EM_LIMITTEXT:
         with_control(hwnd, [&](Control& c) {
             c.text_limit = UINT(wParam);
@@ -378,6 +440,8 @@ LRESULT control_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         else if (((kind == ControlKind::ComboBox || kind == ControlKind::TabStrip) && message >= CB_ADDSTRING && message <= CB_FINDSTRINGEXACT) ||
                  (kind == ControlKind::ListBox && message >= LB_ADDSTRING && message <= LB_FINDSTRINGEXACT))
             result = with_control(hwnd, [&](Control& s) { return list_message(s, message, wParam, lParam); });
+        else if (kind == ControlKind::ListView && message == LVM_SORTITEMS)
+            result = sort_list(hwnd, wParam, lParam);
         else if (kind == ControlKind::ListView && message >= LVM_FIRST && message <= LVM_LAST)
             result = with_control(hwnd, [&](Control& s) { return list_view_message(s.list_view, message, wParam, lParam); });
         else if (kind == ControlKind::TrackBar && message >= WM_USER && message <= TBM_GETLINESIZE)
@@ -385,8 +449,9 @@ LRESULT control_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         else
             result = DefWindowProcA(hwnd, message, wParam, lParam);
         // A list filled row by row shows at the next frame, not once a row.
-        if (kind == ControlKind::ListView && message >= WM_USER) window::invalidate_canvas(GetParent(hwnd));
-        else if (kind != ControlKind::Progress && message >= WM_USER) redraw_dialog_now(GetParent(hwnd));
+        if (kind == ControlKind::ListView) {
+            if (list_view_changes(message)) InvalidateRect(hwnd, nullptr, FALSE);
+        } else if (kind != ControlKind::Progress && message >= WM_USER) redraw_dialog_now(GetParent(hwnd));
         break;
     }
     }

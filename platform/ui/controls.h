@@ -80,6 +80,9 @@ int clamp_track(const TrackState& t, int pos);
 // dialog.h (user_select and friends).
 void set_selection(HWND control, int index);
 void set_track_pos(HWND control, int pos);
+// Scrolls a list view to show `top` as its first row and its columns `scroll_x` pixels to the left
+// (kept inside what it can show); it repaints when that moved.
+void set_list_view_scroll(HWND list, int top, int scroll_x);
 // The edit's text, cut to its limit at a character boundary of the dialog's code page.
 void set_edit_text(HWND control, const std::string& text);
 

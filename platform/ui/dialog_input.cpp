@@ -298,7 +298,10 @@ void user_pick_row(HWND list, int row, bool twice) {
     HWND before = focused_control(top);
     if (before != list) {
         set_focused_control(top, list);
+        // Both lists show the focus change on their focused rows.
+        InvalidateRect(list, nullptr, FALSE);
         if (before && kind_of(before) == ControlKind::ListView) {
+            InvalidateRect(before, nullptr, FALSE);
             NMHDR lost{before, UINT_PTR(GetDlgCtrlID(before)), NM_KILLFOCUS};
             SendMessageA(GetParent(before), WM_NOTIFY, WPARAM(lost.idFrom), reinterpret_cast<LPARAM>(&lost));
         }
@@ -311,8 +314,10 @@ void user_pick_row(HWND list, int row, bool twice) {
     SendMessageA(list, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item));
     if (moved) notify(LVN_ITEMCHANGED, row);
     notify(twice ? NM_DBLCLK : NM_CLICK, row);
-    const int y = kListHeaderHeight + row * kListRowHeight + kListRowHeight / 2;
-    SendMessageA(list, twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, WORD(y)));
+    RECT at{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageA(list, LVM_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&at));
+    const int y = (at.top + at.bottom) / 2;
+    SendMessageA(list, twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(WORD(std::max<LONG>(4, at.left + 4)), WORD(y)));
 }
 
 void user_wheel(HWND dialog, int delta) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/tool_tip.h"
 #include "platform/font/gdi.h"
 #include "platform/window/compositor.h"
 #include "platform/window/display_text.h"
@@ -30,6 +31,8 @@ constexpr ImU32 kFace = IM_COL32(240, 240, 240, 255);
 
 // Combo boxes whose list was open in the last frame, to tell the opening and the closing.
 std::map<HWND, bool> g_open_lists;
+// Where the scroll bars of each owner-drawn list stood in the last frame.
+std::map<HWND, ImVec2> g_list_scroll;
 
 ImU32 color_of(COLORREF c, ImU32 fallback) {
     return c == CLR_DEFAULT ? fallback : IM_COL32(GetRValue(c), GetGValue(c), GetBValue(c), 255);
@@ -247,6 +250,65 @@ void draw_list_view(HWND control, const Control& c, const Box& b, bool enabled) 
     ImGui::PopStyleVar();
 }
 
+// An owner-drawn list: the pixels its parent painted (WM_DRAWITEM), scrolled by its own bars.
+// A scroll moves the list's first row and column offset, which repaints it before the next frame.
+void draw_owner_list(HWND control, const Control& c, const Box& b, bool enabled) {
+    const ListViewState& s = c.list_view;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const bool border = (c.style & WS_BORDER) != 0;
+    const float inset = border ? 1.0f : 0.0f;
+    if (border) dl->AddRect(b.at, b.end(), kShadow);
+    const ImVec2 at(b.at.x + inset, b.at.y + inset);
+    const ImVec2 size(std::max(1.0f, b.size.x - 2 * inset), std::max(1.0f, b.size.y - 2 * inset));
+    const ListLayout l = list_layout(s, int(size.x), int(size.y));
+    ImGui::SetCursorScreenPos(at);
+    ImGui::SetNextWindowContentSize(ImVec2(float(l.content_w), float(l.content_h)));
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
+    if (l.vbar) flags |= ImGuiWindowFlags_AlwaysVerticalScrollbar;
+    if (l.hbar) flags |= ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_AlwaysHorizontalScrollbar;
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, float(kListScrollBarSize));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, kWhite);
+    if (ImGui::BeginChild(widget_id(control, c.id).c_str(), size, false, flags)) {
+        const ImVec2 origin = ImGui::GetWindowPos();
+        Image pixels;
+        if (s.canvas && dib_section_image(s.canvas->Pixels(), &pixels)) {
+            const float w = std::min(float(pixels.width), float(l.view_w)), h = std::min(float(pixels.height), float(l.view_h));
+            const ImVec2 uv(w / float(pixels.width), h / float(pixels.height));
+            ImGui::GetWindowDrawList()->AddImage(window::ui_frame_image(std::move(pixels)), origin,
+                                                 ImVec2(origin.x + w, origin.y + h), ImVec2(0, 0), uv);
+        }
+        // The bars move in pixels, the rows whole. A move of the bars scrolls the list; a scroll
+        // of the list by the program moves the bars.
+        const ImVec2 now(ImGui::GetScrollX(), ImGui::GetScrollY());
+        ImVec2& seen = g_list_scroll[control];
+        if (now.x != seen.x || now.y != seen.y) {
+            const int top = int(now.y) / kListRowHeight, x = int(now.x);
+            if (top != s.top || x != s.scroll_x)
+                window::ui_defer([control, top, x] { set_list_view_scroll(control, top, x); });
+            seen = now;
+        } else if (int(now.y) / kListRowHeight != s.top || int(now.x) != s.scroll_x) {
+            seen = ImVec2(float(s.scroll_x), float(s.top * kListRowHeight));
+            ImGui::SetScrollX(seen.x);
+            ImGui::SetScrollY(seen.y);
+        }
+        const ImVec2 m = ImGui::GetIO().MousePos;
+        const bool inside = m.x >= origin.x && m.y >= origin.y && m.x < origin.x + float(l.view_w) &&
+                            m.y < origin.y + float(l.view_h);
+        if (enabled && inside && ImGui::IsWindowHovered() && ImGui::IsMouseClicked(0)) {
+            LVHITTESTINFO hit{};
+            hit.pt = POINT{LONG(m.x - origin.x), LONG(m.y - origin.y)};
+            ListViewState probe = s;
+            const int row = int(list_view_message(probe, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+            const bool twice = ImGui::IsMouseDoubleClicked(0);
+            if (row >= 0) window::ui_defer([control, row, twice] { user_pick_row(control, row, twice); });
+        }
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+}
+
 // A track bar: channel, tick marks (automatic ones at the frequency, set ones, both ends) and a
 // thumb; a press or drag moves the thumb, the release ends the track.
 void draw_track(HWND control, const Control& c, const Box& b, bool enabled) {
@@ -369,7 +431,14 @@ void draw_focus(const Box& b) {
                                         IM_COL32(0, 0, 0, 160));
 }
 
-void draw_control(HWND control, ImVec2 origin, HWND focus) {
+// A tool tip that watches the control shows its text while the pointer rests on it.
+void show_tool_tip(HWND control, bool input) {
+    bool always = false;
+    const std::string text = tool_tip_text(control, &always);
+    if (!text.empty() && (input || always)) ImGui::SetTooltip("%s", window::display_utf8(text).c_str());
+}
+
+void draw_control(HWND control, ImVec2 origin, HWND focus, bool input) {
     window::WindowRecord r;
     const std::optional<Control> c = control_state(control);
     if (!c || !window::table_get(control, &r) || !r.visible) return;
@@ -410,16 +479,20 @@ void draw_control(HWND control, ImVec2 origin, HWND focus) {
     case ControlKind::Edit: draw_edit(control, r, *c, b); break;
     case ControlKind::TabStrip: draw_tabs(control, *c, b); break;
     case ControlKind::Custom: draw_custom(control, *c, b, id, r.enabled); break;
-    case ControlKind::ListView: draw_list_view(control, *c, b, r.enabled); break;
+    case ControlKind::ListView:
+        if (c->style & LVS_OWNERDRAWFIXED) draw_owner_list(control, *c, b, r.enabled);
+        else draw_list_view(control, *c, b, r.enabled);
+        break;
     default: ImGui::GetWindowDrawList()->AddRect(b.at, b.end(), kFrame); break;
     }
     if (!r.enabled) ImGui::PopStyleVar();
     ImGui::PopID();
     if (control == focus && r.enabled && c->kind != ControlKind::TabStrip) draw_focus(b);
+    if (ImGui::IsMouseHoveringRect(b.at, b.end())) show_tool_tip(control, input);
 }
 
 // Group boxes first, so that the controls inside them draw over their frames.
-void draw_controls(HWND dialog, ImVec2 origin, HWND focus, int depth) {
+void draw_controls(HWND dialog, ImVec2 origin, HWND focus, bool input, int depth) {
     const std::vector<HWND> children = window::table_child_windows(dialog);
     for (int pass = 0; pass < 2; ++pass) {
         for (HWND h : children) {
@@ -427,12 +500,13 @@ void draw_controls(HWND dialog, ImVec2 origin, HWND focus, int depth) {
             if (!window::table_get(h, &r)) continue;
             if (r.kind == window::Kind::Dialog) {
                 if (pass == 1 && r.visible && depth < 4)
-                    draw_controls(h, ImVec2(origin.x + float(r.rect.left), origin.y + float(r.rect.top)), focus, depth + 1);
+                    draw_controls(h, ImVec2(origin.x + float(r.rect.left), origin.y + float(r.rect.top)), focus, input,
+                                  depth + 1);
                 continue;
             }
             const std::optional<Control> c = control_state(h);
             const bool group = c && c->kind == ControlKind::GroupBox;
-            if ((pass == 0) == group) draw_control(h, origin, focus);
+            if ((pass == 0) == group) draw_control(h, origin, focus, input);
         }
     }
 }
@@ -495,7 +569,7 @@ void draw_dialog(HWND dialog, int origin_x, int origin_y, bool own_window) {
     if (ImGui::Begin(name.c_str(), nullptr, flags)) {
         const ImVec2 origin(pos.x, pos.y + title_h);
         if (!input) ImGui::BeginDisabled();
-        draw_controls(dialog, origin, input ? focused_control(dialog) : nullptr, 0);
+        draw_controls(dialog, origin, input ? focused_control(dialog) : nullptr, input, 0);
         if (!input) ImGui::EndDisabled();
         if (input) take_keys(dialog);
         const float wheel = ImGui::GetIO().MouseWheel;
@@ -508,17 +582,36 @@ void draw_dialog(HWND dialog, int origin_x, int origin_y, bool own_window) {
     ImGui::PopStyleVar();
 }
 
+namespace {
+
+// Owner-drawn lists changed since they were painted are painted now, as WM_PAINT would.
+void paint_lists(HWND dialog) {
+    for (HWND control : window::table_children(dialog)) {
+        window::WindowRecord r;
+        if (!window::table_get(control, &r) || !r.visible || !r.invalid) continue;
+        const std::optional<Control> c = control_state(control);
+        if (c && c->kind == ControlKind::ListView && (c->style & LVS_OWNERDRAWFIXED)) UpdateWindow(control);
+    }
+}
+
+}  // namespace
+
 void prepare_dialog(HWND dialog) {
     prepare_statics(dialog);
+    paint_lists(dialog);
     for (HWND h : window::table_child_windows(dialog)) {
         window::WindowRecord r;
-        if (window::table_get(h, &r) && r.kind == window::Kind::Dialog && r.visible) prepare_statics(h);
+        if (!window::table_get(h, &r) || r.kind != window::Kind::Dialog || !r.visible) continue;
+        prepare_statics(h);
+        paint_lists(h);
     }
 }
 
 void run_dialog_actions() {
     for (auto it = g_open_lists.begin(); it != g_open_lists.end();)
         it = window::table_alive(it->first) ? std::next(it) : g_open_lists.erase(it);
+    for (auto it = g_list_scroll.begin(); it != g_list_scroll.end();)
+        it = window::table_alive(it->first) ? std::next(it) : g_list_scroll.erase(it);
 }
 
 void redraw_dialog_now(HWND dialog) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <set>
 
 #include "platform/font/gdi.h"
@@ -59,6 +60,11 @@ HDC screen_dc() { return reinterpret_cast<HDC>(std::uintptr_t(0x5C000001)); }
 HGDIOBJ stock(int index) { return reinterpret_cast<HGDIOBJ>(std::uintptr_t(0x5B000000 + index)); }
 HCURSOR arrow_cursor() { return reinterpret_cast<HCURSOR>(std::uintptr_t(0x5A000001)); }
 
+// Windows that keep their own pixels, and the DCs GetDC made on them.
+std::mutex g_surfaces_mutex;
+std::map<HWND, HBITMAP> g_surfaces;
+std::map<HDC, HWND> g_surface_dcs;
+
 }  // namespace
 
 void set_resource_module(const ResourceModule* module) { g_module.store(module); }
@@ -110,8 +116,42 @@ int LoadStringA(HINSTANCE, UINT id, char* buffer, int size) {
 const Image* icon_image(HICON icon) { return image_of(icon); }
 const Image* bitmap_image(HBITMAP bitmap) { return image_of(bitmap); }
 
-HDC GetDC(HWND) { return screen_dc(); }
-int ReleaseDC(HWND, HDC dc) { return dc == screen_dc() ? 1 : 0; }
+void set_window_surface(HWND hwnd, HBITMAP surface) {
+    std::lock_guard lock(g_surfaces_mutex);
+    if (surface) g_surfaces[hwnd] = surface;
+    else g_surfaces.erase(hwnd);
+}
+
+HDC GetDC(HWND hwnd) {
+    HBITMAP surface = nullptr;
+    {
+        std::lock_guard lock(g_surfaces_mutex);
+        auto it = g_surfaces.find(hwnd);
+        if (it != g_surfaces.end()) surface = it->second;
+    }
+    if (!surface) return screen_dc();
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, surface);
+    std::lock_guard lock(g_surfaces_mutex);
+    g_surface_dcs[dc] = hwnd;
+    return dc;
+}
+
+int ReleaseDC(HWND, HDC dc) {
+    if (dc == screen_dc()) return 1;
+    HWND painted = nullptr;
+    {
+        std::lock_guard lock(g_surfaces_mutex);
+        auto it = g_surface_dcs.find(dc);
+        if (it == g_surface_dcs.end()) return 0;
+        painted = it->second;
+        g_surface_dcs.erase(it);
+    }
+    DeleteDC(dc);
+    // What was painted through the DC shows at the next frame.
+    window::invalidate_canvas(painted);
+    return 1;
+}
 
 int GetDeviceCaps(HDC, int index) {
     const window::DesktopInfo d = window::backend().desktop();

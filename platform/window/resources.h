@@ -79,8 +79,11 @@ inline constexpr int VREFRESH = 116;
 inline constexpr int BLACK_BRUSH = 4;
 inline constexpr int WHITE_BRUSH = 0;
 
+// A window with pixels of its own (an owner-drawn list view) gets a DC on them from GetDC, which
+// ReleaseDC frees; other windows get the screen DC. Null `surface` forgets the window's.
 HDC GetDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC dc);
+void set_window_surface(HWND hwnd, HBITMAP surface);
 int GetDeviceCaps(HDC dc, int index);
 HGDIOBJ GetStockObject(int index);
 // Frees bitmaps from LoadBitmapA; stock objects and unknown handles give FALSE.

@@ -10,6 +10,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/dialog_view.h"
+#include "platform/ui/tool_tip.h"
 #include "platform/window/backend.h"
 #include "platform/window/box_view.h"
 #include "platform/window/compositor.h"
@@ -201,8 +202,11 @@ void note_window_texts(HWND hwnd, int depth) {
             continue;
         }
         ui_fonts().note(display_utf8(cr.title));
+        ui_fonts().note(display_utf8(ui::tool_tip_text(c)));
         if (const std::optional<ui::Control> s = ui::control_state(c)) {
             for (const std::string& item : s->items) ui_fonts().note(display_utf8(item));
+            // An owner-drawn list's texts are painted by its parent, not by the UI font.
+            if (s->style & LVS_OWNERDRAWFIXED) continue;
             for (const ui::ListColumn& col : s->list_view.columns) ui_fonts().note(display_utf8(col.text));
             for (const auto& row : s->list_view.rows)
                 for (const std::string& text : row) ui_fonts().note(display_utf8(text));

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/ui/dialog.h"
 #include "platform/window/backend.h"
 #include "platform/window/compositor.h"
 #include "platform/window/display_text.h"
@@ -23,6 +24,7 @@ namespace {
 struct ClassInfo {
     WNDCLASSEXA wc;
     std::string menu_name;
+    bool drawn_by_layer = false;  // a common control: no native window, even as a pop-up
 };
 
 std::mutex g_class_mutex;
@@ -181,7 +183,7 @@ WORD RegisterClassExA(const WNDCLASSEXA* wc) {
         SetLastError(1410);  // ERROR_CLASS_ALREADY_EXISTS
         return 0;
     }
-    ClassInfo info{*wc, {}};
+    ClassInfo info{*wc, {}, false};
     const std::uintptr_t name = reinterpret_cast<std::uintptr_t>(wc->lpszMenuName);
     if (name > 0xFFFF) info.menu_name = wc->lpszMenuName;
     else if (name != 0) info.menu_name = "#" + std::to_string(name);
@@ -195,6 +197,18 @@ BOOL UnregisterClassA(const char* class_name, HINSTANCE) {
     std::lock_guard lock(g_class_mutex);
     return g_classes.erase(fold(class_name)) ? TRUE : FALSE;
 }
+
+namespace window {
+
+WORD register_layer_class(const WNDCLASSEXA* wc) {
+    const WORD atom = RegisterClassExA(wc);
+    if (!atom) return 0;
+    std::lock_guard lock(g_class_mutex);
+    g_classes[fold(wc->lpszClassName)].drawn_by_layer = true;
+    return atom;
+}
+
+}  // namespace window
 
 HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
@@ -231,7 +245,7 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
     r.thread = std::this_thread::get_id();
     const HWND hwnd = window::table_add(r);
     if (!hwnd) return nullptr;
-    if (r.kind == window::Kind::TopLevel) {
+    if (r.kind == window::Kind::TopLevel && !cls.drawn_by_layer) {
         set_main(hwnd);
         window::WindowRecord now;
         window::table_get(hwnd, &now);
@@ -546,7 +560,14 @@ HWND GetForegroundWindow() {
 }
 
 HWND GetActiveWindow() { return GetForegroundWindow(); }
-HWND GetFocus() { return GetForegroundWindow(); }
+HWND GetFocus() {
+    // Inside a dialog the focus is on one of its controls.
+    HWND top = window::on_ui_thread() ? ui::innermost_modal_dialog() : nullptr;
+    if (!top) top = GetForegroundWindow();
+    if (top && ui::is_dialog(top))
+        if (HWND control = ui::focused_control(top)) return control;
+    return GetForegroundWindow();
+}
 
 HWND SetFocus(HWND hwnd) {
     std::lock_guard lock(g_main_mutex);

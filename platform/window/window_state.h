@@ -1,6 +1,7 @@
 #pragma once
 // Internal views of a window's geometry shared by the window, menu, compositor and dialog modules.
 #include "platform/window/backend.h"
+#include "platform/window/window.h"
 #include "platform/window/translate.h"
 #include "platform/window/window_table.h"
 
@@ -24,6 +25,9 @@ void reset_modal_state();
 void install_wait_service();
 // Takes the windowing system's waiting events and turns them into messages or UI input.
 void pump_events();
+// Registers a class whose windows the layer draws itself (the common controls' pop-ups): they
+// get no native window. Returns 0 when the class exists already.
+WORD register_layer_class(const WNDCLASSEXA* wc);
 // Gives a native window the picture of an icon.
 void apply_icon(std::uint32_t native, HICON icon);
 

@@ -390,6 +390,8 @@ TEST_F(SaveLoadDialog, EarlierDialogListsEverySlotTheQuickSavesAndTheLastSave) {
             latest = item_text(2, 0, 0) + " " + item_text(2, 0, 1);
             quick_enabled = IsWindowEnabled(old_dlg(IDC_OLD_QUICK_LIST)) != FALSE;
             ui::user_pick_row(old_dlg(IDC_OLD_SAVE_LIST), 199, false);
+            // The details follow the selection when the list paints its rows.
+            UpdateWindow(old_dlg(IDC_OLD_SAVE_LIST));
             char text[256] = {};
             GetDlgItemTextA(g_save_list_tab->Dialog(), IDC_OLD_DATE, text, sizeof text);
             date = window::display_utf8(text);

@@ -185,6 +185,48 @@ TEST_F(ConfigSheet, ColourChooserOnTheWindowPage) {
     EXPECT_EQ(c0.red, 1);
 }
 
+// The choosers' hook writes R 128, G 128, B 255 into the result at WM_INITDIALOG, after the
+// chooser took its first colour: neither what it shows, nor what OK gives, nor the colour kept
+// after Cancel is that colour.
+TEST_F(ConfigSheet, ColourHookWritesAResultNobodyReads) {
+    CHOOSECOLORA cc{};
+    cc.rgbResult = RGB(1, 2, 3);
+    EXPECT_EQ(choose_color_hook(nullptr, WM_COMMAND, 0, reinterpret_cast<LPARAM>(&cc)), 0u);
+    EXPECT_EQ(cc.rgbResult, RGB(1, 2, 3));
+    EXPECT_EQ(choose_color_hook(nullptr, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&cc)), 0u);
+    EXPECT_EQ(cc.rgbResult, RGB(128, 128, 255));
+
+    auto shown = [] {
+        const HWND d = ui::innermost_modal_dialog();
+        std::vector<int> rgb;
+        for (int i = 0; i < 3; ++i) rgb.push_back(int(SendDlgItemMessageA(d, 3210 + i, TBM_GETPOS, 0, 0)));
+        return rgb;
+    };
+    std::vector<int> first, second;
+    ScriptedUser user(fake, {
+        act([&] {
+            first = shown();
+            ui::user_click(GetDlgItem(ui::innermost_modal_dialog(), IDCANCEL));
+        }),
+        act([] { ui::user_click(GetDlgItem(ui::innermost_modal_dialog(), 3000 + 8)); }),  // basic red
+        act([] { ui::user_key(ui::innermost_modal_dialog(), VK_RETURN); }),
+        act([&] {
+            second = shown();
+            ui::user_key(ui::innermost_modal_dialog(), VK_RETURN);
+        }),
+    });
+    cPageColorChooser chooser;
+    cRgb out{9, 9, 9};
+    EXPECT_FALSE(chooser.Choose(main, 0, &out));
+    EXPECT_EQ(out.r, 9);  // cancelled: nothing given
+    ASSERT_TRUE(chooser.Choose(main, 0, &out));
+    EXPECT_EQ((std::vector<int>{out.r, out.g, out.b}), (std::vector<int>{255, 0, 0}));
+    ASSERT_TRUE(chooser.Choose(main, 0, &out));  // OK at once gives the kept colour
+    EXPECT_EQ((std::vector<int>{out.r, out.g, out.b}), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(first, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(second, (std::vector<int>{255, 0, 0}));
+}
+
 // Every control of every page lies inside its page, and none overlaps another (frames aside).
 TEST_F(ConfigSheet, PageLayoutsFit) {
     for (int id : {119, 120, 121, 122, 123, 124, 125, 127, 128, 129}) {
