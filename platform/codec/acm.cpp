@@ -6,11 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/codec/av_format.h"
 #include "platform/codec/mp3_decoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
 }
@@ -65,6 +65,16 @@ void quiet_ffmpeg_log() {
     (void)once;
 }
 
+struct TagCodec {
+    WORD tag;
+    AVCodecID id;
+};
+constexpr TagCodec kKnownTags[] = {
+    {0x0002, AV_CODEC_ID_ADPCM_MS},  {0x0006, AV_CODEC_ID_PCM_ALAW}, {0x0007, AV_CODEC_ID_PCM_MULAW},
+    {0x0011, AV_CODEC_ID_ADPCM_IMA_WAV}, {0x0031, AV_CODEC_ID_GSM_MS}, {0x0055, AV_CODEC_ID_MP3},
+    {0x0160, AV_CODEC_ID_WMAV1},     {0x0161, AV_CODEC_ID_WMAV2},
+};
+
 AVCodecID codec_id(const WAVEFORMATEX& f) {
     quiet_ffmpeg_log();
     const WORD tag = real_tag(f);
@@ -77,8 +87,14 @@ AVCodecID codec_id(const WAVEFORMATEX& f) {
         default: return AV_CODEC_ID_NONE;
         }
     }
-    const AVCodecTag* tables[] = {avformat_get_riff_audio_tags(), nullptr};
-    return av_codec_get_id(tables, tag);
+    // The WAVE tags a game's sounds use are known here; libavformat's table (loaded for this)
+    // names the rest.
+    for (const TagCodec& known : kKnownTags)
+        if (known.tag == tag) return known.id;
+    const AvFormatCalls* av = av_format();
+    if (av == nullptr) return AV_CODEC_ID_NONE;
+    const AVCodecTag* tables[] = {av->riff_audio_tags(), nullptr};
+    return av->codec_get_id(tables, tag);
 }
 
 const AVCodec* find_decoder(const WAVEFORMATEX& f) {

@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/codec/asf_file.h"
+#include "platform/codec/av_format.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
 }
@@ -30,7 +32,7 @@ constexpr QWORD kPaceMinMs = 2;
 constexpr QWORD kPaceMaxMs = 50;
 
 struct FormatCloser {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+    void operator()(AVFormatContext* f) const { av_format()->close_input(&f); }
 };
 struct CodecCloser {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -44,6 +46,9 @@ struct FrameCloser {
 struct PacketCloser {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
+struct ParametersCloser {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
 
 // One output of the file: its stream, and for audio the decoder and converter to s16.
 struct Output {
@@ -54,8 +59,10 @@ struct Output {
     QWORD delivered_frames = 0;
 };
 
-// The opened file: its outputs, decoders and scratch.
+// The opened file: its outputs, decoders and scratch. Plain Windows Media audio is read by the
+// ASF reader here, anything else by libavformat.
 struct Source {
+    asf::File asf;
     std::unique_ptr<AVFormatContext, FormatCloser> format;
     std::vector<Output> outputs;
     std::unique_ptr<AVFrame, FrameCloser> frame{av_frame_alloc()};
@@ -64,11 +71,11 @@ struct Source {
     bool draining = false;
 };
 
-bool setup_audio(AVStream* st, Output& out) {
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+bool setup_audio(const AVCodecParameters* par, Output& out) {
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (codec == nullptr) return false;
     out.codec.reset(avcodec_alloc_context3(codec));
-    if (!out.codec || avcodec_parameters_to_context(out.codec.get(), st->codecpar) < 0 ||
+    if (!out.codec || avcodec_parameters_to_context(out.codec.get(), par) < 0 ||
         avcodec_open2(out.codec.get(), codec, nullptr) < 0)
         return false;
     AVCodecContext* c = out.codec.get();
@@ -93,13 +100,58 @@ bool setup_audio(AVStream* st, Output& out) {
     return true;
 }
 
+// The codec parameters of an ASF audio stream, as libavformat gives them for the same stream.
+bool setup_audio(const asf::Stream& st, Output& out) {
+    std::unique_ptr<AVCodecParameters, ParametersCloser> par(avcodec_parameters_alloc());
+    if (!par) return false;
+    const WAVEFORMATEX& f = st.format;
+    par->codec_type = AVMEDIA_TYPE_AUDIO;
+    par->codec_id = f.wFormatTag == asf::WAVE_FORMAT_WMAUDIO1 ? AV_CODEC_ID_WMAV1 : AV_CODEC_ID_WMAV2;
+    par->codec_tag = f.wFormatTag;
+    par->sample_rate = static_cast<int>(f.nSamplesPerSec);
+    par->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
+    par->ch_layout.nb_channels = f.nChannels;
+    par->bit_rate = std::int64_t(f.nAvgBytesPerSec) * 8;
+    par->block_align = f.nBlockAlign;
+    par->bits_per_coded_sample = f.wBitsPerSample;
+    if (!st.extra.empty()) {
+        par->extradata = static_cast<uint8_t*>(av_mallocz(st.extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (par->extradata == nullptr) return false;
+        std::copy(st.extra.begin(), st.extra.end(), par->extradata);
+        par->extradata_size = static_cast<int>(st.extra.size());
+    }
+    return setup_audio(par.get(), out);
+}
+
+bool open_asf(Source& s) {
+    const std::vector<asf::Stream>& streams = s.asf.Streams();
+    for (size_t i = 0; i < streams.size(); ++i) {
+        Output out;
+        out.stream = static_cast<int>(i);
+        if (streams[i].video) {
+            out.type.majortype = WMMajorType::Video;
+            out.type.width = streams[i].width;
+            out.type.height = streams[i].height;
+        } else {
+            out.type.majortype = WMMajorType::Audio;
+            if (!setup_audio(streams[i], out)) return false;
+        }
+        s.outputs.push_back(std::move(out));
+    }
+    return s.frame && s.packet;
+}
+
 // Opens `path` and finds its outputs; false when FFmpeg cannot parse it or an audio stream has
 // no decoder.
 bool open_source(const std::string& path, Source& s) {
+    if (s.asf.Open(path)) return open_asf(s);
+    s.asf = asf::File{};
+    const AvFormatCalls* av = av_format();
+    if (av == nullptr) return false;
     AVFormatContext* f = nullptr;
-    if (avformat_open_input(&f, path.c_str(), nullptr, nullptr) < 0) return false;
+    if (av->open_input(&f, path.c_str(), nullptr, nullptr) < 0) return false;
     s.format.reset(f);
-    if (avformat_find_stream_info(f, nullptr) < 0) return false;
+    if (av->find_stream_info(f, nullptr) < 0) return false;
     for (unsigned i = 0; i < f->nb_streams; ++i) {
         AVStream* st = f->streams[i];
         const AVMediaType kind = st->codecpar->codec_type;
@@ -114,11 +166,23 @@ bool open_source(const std::string& path, Source& s) {
             Output out;
             out.stream = static_cast<int>(i);
             out.type.majortype = WMMajorType::Audio;
-            if (!setup_audio(st, out)) return false;
+            if (!setup_audio(st->codecpar, out)) return false;
             s.outputs.push_back(std::move(out));
         }
     }
     return s.frame && s.packet;
+}
+
+// The next packet of the file, as av_read_frame gives it.
+int read_packet(Source& s) {
+    if (s.format) return av_format()->read_frame(s.format.get(), s.packet.get());
+    asf::MediaObject object;
+    if (!s.asf.Next(&object)) return AVERROR_EOF;
+    const int r = av_new_packet(s.packet.get(), static_cast<int>(object.data.size()));
+    if (r < 0) return r;
+    std::copy(object.data.begin(), object.data.end(), s.packet->data);
+    s.packet->stream_index = object.stream;
+    return 0;
 }
 
 bool readable(const char* path) {
@@ -285,7 +349,7 @@ int IWMReader::Impl::DecodeNext(std::unique_lock<std::mutex>& lock) {
         return -1;
     }
     for (;;) {
-        const int r = av_read_frame(s.format.get(), s.packet.get());
+        const int r = read_packet(s);
         if (r < 0) {
             s.draining = true;
             for (Output& o : s.outputs)

@@ -31,13 +31,26 @@ bool FrameMailbox::present_swap(std::vector<std::uint32_t>& pixels, int width, i
     const std::size_t size = static_cast<std::size_t>(width) * height;
     if (width <= 0 || height <= 0 || pixels.size() != size) return false;
     Frame& f = m_slots[m_back];
-    // The slot's old frame becomes the new back buffer; a slot not yet used gets its storage once.
-    if (f.pixels.size() != size) f.pixels.assign(size, 0xFF000000u);
+    std::vector<std::uint32_t> unused;
+    unused.swap(f.pixels);
     f.pixels.swap(pixels);
     f.width = width;
     f.height = height;
     f.info = info;
     publish_slot(f);
+    // The new back buffer is the storage of the frame now at the back, which the UI thread can no
+    // longer take: three frames' storage in all, the render thread's included. Storage is made
+    // only for the first frames and after a change of size.
+    Frame& back = m_slots[m_back];
+    if (back.pixels.size() == size) {
+        pixels.swap(back.pixels);
+    } else if (unused.size() == size) {
+        pixels.swap(unused);
+    } else {
+        pixels.assign(size, 0xFF000000u);
+    }
+    back.pixels.clear();
+    back.pixels.shrink_to_fit();
     return true;
 }
 

@@ -1,12 +1,12 @@
 #include "platform/movie/movie_player.h"
 
+#include "platform/codec/av_format.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -37,9 +37,9 @@ constexpr int MAX_DECODE_ERRORS = 64;                      // in a row, before t
 constexpr auto MAX_WAIT = std::chrono::milliseconds(10);   // the sound buffer's refill interval
 
 
-struct FormatCloser { void operator()(AVFormatContext* f) const { avformat_close_input(&f); } };
+struct FormatCloser { void operator()(AVFormatContext* f) const { av_format()->close_input(&f); } };
 struct CodecCloser { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
-struct SwsCloser { void operator()(SwsContext* s) const { sws_freeContext(s); } };
+struct SwsCloser { void operator()(SwsContext* s) const { av_format()->sws_free_context(s); } };
 struct SwrCloser { void operator()(SwrContext* s) const { swr_free(&s); } };
 struct PacketCloser { void operator()(AVPacket* p) const { av_packet_free(&p); } };
 struct AvFrameCloser { void operator()(AVFrame* f) const { av_frame_free(&f); } };
@@ -121,13 +121,15 @@ struct Player::State {
 };
 
 bool Player::State::Open(const char* path, IDirectSound8* device) {
+    const AvFormatCalls* av = av_format();
+    if (av == nullptr) return false;
     AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path, nullptr, nullptr) < 0) return false;
+    if (av->open_input(&raw, path, nullptr, nullptr) < 0) return false;
     fmt.reset(raw);
-    if (avformat_find_stream_info(fmt.get(), nullptr) < 0) return false;
-    const int v = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (av->find_stream_info(fmt.get(), nullptr) < 0) return false;
+    const int v = av->find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (v >= 0 && (video = open_decoder(fmt.get(), v))) video_index = v;
-    const int a = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int a = av->find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (a >= 0 && (audio = open_decoder(fmt.get(), a))) audio_index = a;
     if (video_index < 0 && audio_index < 0) return false;
     start_us = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
@@ -190,7 +192,7 @@ std::int64_t Player::State::ClockMs() {
 
 // Reads one packet and decodes it. False at the end of the stream or on a read error.
 bool Player::State::Demux() {
-    const int r = av_read_frame(fmt.get(), packet.get());
+    const int r = av_format()->read_frame(fmt.get(), packet.get());
     if (r < 0) {
         if (r != AVERROR_EOF) failed = true;
         if (video) avcodec_send_packet(video.get(), nullptr);
@@ -292,12 +294,13 @@ void Player::State::FillSound() {
 
 // Scales a decoded picture over the whole 640 x 480 frame (stretched, like the game picture).
 void Player::State::Show(AVFrame* f) {
-    sws.reset(sws_getCachedContext(sws.release(), f->width, f->height, AVPixelFormat(f->format), FRAME_WIDTH,
+    const AvFormatCalls* av = av_format();
+    sws.reset(av->sws_get_cached_context(sws.release(), f->width, f->height, AVPixelFormat(f->format), FRAME_WIDTH,
                                    FRAME_HEIGHT, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!sws) return;
     std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(latest.data()), nullptr, nullptr, nullptr};
     int pitch[4] = {FRAME_WIDTH * 4, 0, 0, 0};
-    sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, pitch);
+    av->sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, pitch);
 }
 
 void Player::State::Finish(long code) {

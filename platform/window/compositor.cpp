@@ -71,7 +71,12 @@ void pull_frame() {
         std::lock_guard lock(g_mutex);
         source = g_source;
     }
-    if (!source) source = take_from_mailbox;
+    if (!source) {
+        // The mailbox's frame is copied straight over the last one: one frame's storage, not two.
+        std::lock_guard lock(g_mutex);
+        if (take_from_mailbox(g_frame, g_frame_w, g_frame_h)) g_frame_new = true;
+        return;
+    }
     std::vector<std::uint32_t> pixels;
     int w = 0, h = 0;
     if (!source(pixels, w, h) || w <= 0 || h <= 0 || pixels.size() < std::size_t(w) * std::size_t(h)) return;

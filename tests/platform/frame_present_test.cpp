@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -60,6 +62,27 @@ TEST(FrameMailbox, SwapTakesTheFrameAndGivesBackStorageOfItsSize) {
     // A frame of another size is not taken.
     std::vector<std::uint32_t> short_frame(5);
     EXPECT_FALSE(box.present_swap(short_frame, 4, 2, PresentInfo{}));
+}
+
+// Swapping frames in, taken or not, circulates three frames' storage: the render thread's back
+// buffer, the newest frame and the UI thread's.
+TEST(FrameMailbox, SwapsCirculateThreeFramesOfStorage) {
+    FrameMailbox box;
+    std::vector<std::uint32_t> pixels(8);
+    std::set<const std::uint32_t*> storage;
+    for (std::uint32_t n = 1; n <= 12; ++n) {
+        const std::vector<std::uint32_t> frame = numbered_frame(n, 4, 2);
+        std::copy(frame.begin(), frame.end(), pixels.begin());
+        storage.insert(pixels.data());
+        ASSERT_TRUE(box.present_swap(pixels, 4, 2, PresentInfo{}));
+        storage.insert(pixels.data());
+        if (n % 3 != 0) {
+            const Frame* f = box.take_newest();
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->pixels, numbered_frame(n, 4, 2));
+        }
+    }
+    EXPECT_LE(storage.size(), 3u);
 }
 
 // The back buffer after Present: discarded and swapped away when no surface shares it, kept
