@@ -19,6 +19,10 @@ namespace trk_e2e {
 namespace {
 
 constexpr auto kSoak = std::chrono::minutes(3);
+constexpr auto kSoakLimit = std::chrono::minutes(6);
+// Three titles at the start and three at the end, apart: a round of the story takes about 36 s,
+// so three minutes alone can end one title short on a loaded machine.
+constexpr std::size_t kTitles = 7;
 constexpr int kRounds = 200;  // more than three minutes hold
 
 // The resident memory of a process in kB, -1 when it is gone.
@@ -59,8 +63,9 @@ TEST(Soak, AutoModeRoundsForThreeMinutes) {
     const Launched game = run.Launch(TRK_DEMO_GAME, &input, "dummy", {{"MALLOC_MMAP_THRESHOLD_", "131072"}});
     ASSERT_GT(game.pid, 0);
     std::vector<long> at_title;  // resident memory at each title, in kB
-    const auto until = std::chrono::steady_clock::now() + kSoak;
-    while (std::chrono::steady_clock::now() < until) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto now = start; now < start + kSoakLimit && (now < start + kSoak || at_title.size() < kTitles);
+         now = std::chrono::steady_clock::now()) {
         if (count_lines(marks, "title ") > int(at_title.size())) at_title.push_back(resident_kb(game.pid));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -75,7 +80,7 @@ TEST(Soak, AutoModeRoundsForThreeMinutes) {
     std::string left;
     std::getline(threads, left);
     EXPECT_EQ(left, "threads 1:") << "threads left at exit";
-    ASSERT_GE(at_title.size(), 6u) << "the demo did not come round to its title";
+    ASSERT_GE(at_title.size(), kTitles) << "the demo did not come round to its title";
     // The least of three titles in a row: a sample may catch a picture on its way.
     const long first_round = *std::min_element(at_title.begin() + 1, at_title.begin() + 4);
     const long last_round = *std::min_element(at_title.end() - 3, at_title.end());
