@@ -628,15 +628,11 @@ HRESULT IDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_i
     raster::Texture view;
     raster::State state = raster_state(view);
     IDirect3DTexture8* texture = state.texture ? m_textures[0] : nullptr;
-    if (can_defer() && (!texture || texture->hold_for(this))) {
-        if (type == D3DPT_TRIANGLELIST)
-            m_queue.triangles(state, texture, m_vertices.data(), m_vertices.size(), m_index_scratch.data(), index_count);
-        else
-            m_queue.lines(state, texture, m_vertices.data(), m_vertices.size(), m_index_scratch.data(), index_count);
-        return D3D_OK;
-    }
-    flush_queue();
     const raster::Target target = back_target();
+    if (can_defer() && m_queue.keep(type == D3DPT_LINELIST, target, state, texture, this, m_vertices.data(),
+                                    m_vertices.size(), m_index_scratch.data(), index_count))
+        return D3D_OK;
+    flush_queue();
     if (type == D3DPT_TRIANGLELIST)
         raster::draw_triangles(target, state, m_vertices.data(), m_vertices.size(), m_index_scratch.data(), index_count);
     else

@@ -1,36 +1,45 @@
 #include "platform/gfx/draw_queue.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pf::gfx {
 
 using Cover = raster::UnitRectangle::Cover;
 
+// The pixels of one vector step of the blend.
+constexpr int kStep = 8;
+
 void DrawQueue::RowCover::add(int l, int r) {
-    int nl[kSpans + 1], nr[kSpans + 1], m = 0;
-    bool placed = false;
-    for (int k = 0; k < count; ++k) {
-        if (right[k] < l) {
-            nl[m] = left[k], nr[m++] = right[k];
-        } else if (left[k] > r) {
-            if (!placed) nl[m] = l, nr[m++] = r, placed = true;
-            nl[m] = left[k], nr[m++] = right[k];
-        } else {
-            l = std::min(l, left[k]);
-            r = std::max(r, right[k]);
-        }
+    // The kept runs k..j-1 touch [l, r) and merge with it.
+    int k = 0;
+    while (k < count && right[k] < l) ++k;
+    int j = k;
+    while (j < count && left[j] <= r) ++j;
+    if (j > k) {
+        l = std::min(l, left[k]);
+        r = std::max(r, right[j - 1]);
     }
-    if (!placed) nl[m] = l, nr[m++] = r;
-    if (m > kSpans) {
+    if (j == k && count == kSpans) {
+        // No room: keep the longer of the new run and the shortest kept one.
         int shortest = 0;
-        for (int k = 1; k < m; ++k)
-            if (nr[k] - nl[k] < nr[shortest] - nl[shortest]) shortest = k;
-        for (int k = shortest; k + 1 < m; ++k) nl[k] = nl[k + 1], nr[k] = nr[k + 1];
-        --m;
+        for (int m = 1; m < count; ++m)
+            if (right[m] - left[m] < right[shortest] - left[shortest]) shortest = m;
+        if (r - l <= right[shortest] - left[shortest]) return;
+        for (int m = shortest; m + 1 < count; ++m) left[m] = left[m + 1], right[m] = right[m + 1];
+        --count;
+        if (shortest < k) --k;
+        j = k;
     }
-    count = m;
-    std::copy(nl, nl + m, left);
-    std::copy(nr, nr + m, right);
+    // Runs j.. move to k + 1..
+    const int shift = 1 - (j - k);
+    if (shift > 0)
+        for (int m = count - 1; m >= j; --m) left[m + shift] = left[m], right[m + shift] = right[m];
+    else if (shift < 0)
+        for (int m = j; m < count; ++m) left[m + shift] = left[m], right[m + shift] = right[m];
+    left[k] = l;
+    right[k] = r;
+    count += shift;
 }
 
 void DrawQueue::clear(const raster::Rect& rect, std::uint32_t value) {
@@ -41,21 +50,18 @@ void DrawQueue::clear(const raster::Rect& rect, std::uint32_t value) {
     m_entries.push_back(e);
 }
 
-void DrawQueue::triangles(const raster::State& state, IDirect3DTexture8* texture, const raster::Vertex* vertices,
-                          std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count) {
-    add_draw(Kind::Triangles, state, texture, vertices, vertex_count, indices, index_count);
-}
-
-void DrawQueue::lines(const raster::State& state, IDirect3DTexture8* texture, const raster::Vertex* vertices,
-                      std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count) {
-    add_draw(Kind::Lines, state, texture, vertices, vertex_count, indices, index_count);
-}
-
-void DrawQueue::add_draw(Kind kind, const raster::State& state, IDirect3DTexture8* texture,
-                         const raster::Vertex* vertices, std::size_t vertex_count, const std::uint16_t* indices,
-                         std::size_t index_count) {
+bool DrawQueue::keep(bool lines, const raster::Target& target, const raster::State& state,
+                     IDirect3DTexture8* texture, TextureReader* reader, const raster::Vertex* vertices,
+                     std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count) {
+    const std::size_t i = m_entries.size();
+    while (m_rects.size() <= i) m_rects.push_back(std::make_unique<raster::UnitRectangle>());
+    const bool unit =
+        !lines && m_rects[i]->init(target, state, vertices, vertex_count, indices, indices ? index_count : 0);
+    if (!unit && vertex_count > kKeptVertices) return false;
+    if (texture && !texture->hold_for(reader)) return false;
     Entry e{};
-    e.kind = kind;
+    e.kind = lines ? Kind::Lines : Kind::Triangles;
+    e.unit = unit;
     e.state = state;
     e.has_view = state.texture != nullptr;
     if (e.has_view) e.view = *state.texture;
@@ -69,30 +75,44 @@ void DrawQueue::add_draw(Kind kind, const raster::State& state, IDirect3DTexture
     m_vertices.insert(m_vertices.end(), vertices, vertices + vertex_count);
     if (indices) m_indices.insert(m_indices.end(), indices, indices + index_count);
     m_entries.push_back(e);
+    return true;
 }
 
-void DrawQueue::take_rows(const raster::Rect& box, Cover cover, IDirect3DTexture8* texture,
+void DrawQueue::take_rows(const raster::Rect& box, Cover cover, bool skip_clear_texels, IDirect3DTexture8* texture,
                           const raster::UnitRectangle* rect) {
-    const std::vector<std::pair<int, int>>* runs = nullptr;
-    if (cover == Cover::OpaqueTexels) {
-        if (texture && rect) runs = &texture->opaque_runs();
-        if (!runs || runs->empty()) cover = Cover::None;
+    const std::vector<IDirect3DTexture8::AlphaRow>* rows = nullptr;
+    if ((cover == Cover::OpaqueTexels || skip_clear_texels) && texture && rect) rows = &texture->alpha_rows();
+    if (!rows || rows->empty()) {
+        if (cover == Cover::OpaqueTexels) cover = Cover::None;
+        skip_clear_texels = false;
     }
     const int offset = rect ? rect->column_offset() : 0;
     for (int py = box.top; py < box.bottom; ++py) {
         RowCover& c = m_cover[static_cast<std::size_t>(py)];
-        int x = box.left;
-        for (int k = 0; k < c.count && c.left[k] < box.right; ++k) {
+        const IDirect3DTexture8::AlphaRow* alpha =
+            rows && !rows->empty() ? &(*rows)[static_cast<std::size_t>(rect->texel_row(py))] : nullptr;
+        int x = box.left, end = box.right;
+        if (skip_clear_texels) {
+            x = std::max(x, alpha->shown_begin - offset);
+            end = std::min(end, alpha->shown_end - offset);
+        }
+        // Pixels that a later call overwrites may be drawn too: a part runs on into them to a whole
+        // number of vector steps, and a gap narrower than one step is drawn through.
+        for (int k = 0; k < c.count && c.left[k] < end; ++k) {
             if (c.right[k] <= x) continue;
-            if (c.left[k] > x) m_spans.push_back({py, x, c.left[k]});
+            if (c.left[k] > x) {
+                if (c.right[k] - c.left[k] < kStep && c.right[k] < end) continue;
+                const int widened = x + (c.left[k] - x + kStep - 1) / kStep * kStep;
+                m_spans.push_back({py, x, std::min({widened, c.right[k], box.right})});
+            }
             x = c.right[k];
         }
-        if (x < box.right) m_spans.push_back({py, x, box.right});
+        if (x < end) m_spans.push_back({py, x, end});
         if (cover == Cover::All) {
             c.add(box.left, box.right);
         } else if (cover == Cover::OpaqueTexels) {
-            const std::pair<int, int>& run = (*runs)[static_cast<std::size_t>(rect->texel_row(py))];
-            const int l = std::max(run.first - offset, box.left), r = std::min(run.second - offset, box.right);
+            const int l = std::max(alpha->opaque_begin - offset, box.left);
+            const int r = std::min(alpha->opaque_end - offset, box.right);
             if (l < r) c.add(l, r);
         }
     }
@@ -101,11 +121,13 @@ void DrawQueue::take_rows(const raster::Rect& box, Cover cover, IDirect3DTexture
 void DrawQueue::make(const raster::Target& target, std::size_t i) {
     const Entry& e = m_entries[i];
     if (m_in_parts[i]) {
+        // A clear copies its parts from one row of its value: the copy runs far wider than a fill.
+        if (e.kind == Kind::Clear) m_clear_row.assign(static_cast<std::size_t>(std::max(target.width, 0)), e.value);
         for (std::size_t k = m_first[i]; k < m_first[i] + m_count[i]; ++k) {
             const Span& s = m_spans[k];
             if (e.kind == Kind::Clear)
-                std::fill_n(target.pixels + static_cast<std::ptrdiff_t>(s.y) * target.pitch + s.left, s.right - s.left,
-                            e.value);
+                std::memcpy(target.pixels + static_cast<std::ptrdiff_t>(s.y) * target.pitch + s.left,
+                            m_clear_row.data(), static_cast<std::size_t>(s.right - s.left) * 4);
             else
                 m_rects[i]->draw(target, s.y, s.left, s.right);
         }
@@ -124,12 +146,20 @@ void DrawQueue::flush(const raster::Target& target, TextureReader* reader) {
     if (n == 0) return;
     for (Entry& e : m_entries)
         if (e.has_view) e.state.texture = &e.view;
-    while (m_rects.size() < n) m_rects.push_back(std::make_unique<raster::UnitRectangle>());
     m_in_parts.assign(n, false);
     m_first.assign(n, 0);
     m_count.assign(n, 0);
     m_spans.clear();
     m_cover.assign(static_cast<std::size_t>(std::max(target.height, 0)), RowCover{});
+    // After a clear of the whole target every pixel holds the target's fill alpha, so a blended
+    // texel of alpha 0 leaves it as it is (without fill alpha, always).
+    std::size_t filled_after = target.has_alpha ? 0 : n;
+    for (std::size_t i = 0; i < filled_after; ++i) {
+        const Entry& e = m_entries[i];
+        if (e.kind == Kind::Clear && e.value >> 24 == 0xFF && e.rect.left <= 0 && e.rect.top <= 0 &&
+            e.rect.right >= target.width && e.rect.bottom >= target.height)
+            filled_after = i + 1;
+    }
     // From the last call back: each clear or rectangle is drawn where no later one overwrote it.
     for (std::size_t i = n; i-- > 0;) {
         const Entry& e = m_entries[i];
@@ -139,9 +169,7 @@ void DrawQueue::flush(const raster::Target& target, TextureReader* reader) {
         if (e.kind == Kind::Clear) {
             box = {std::max(e.rect.left, 0), std::max(e.rect.top, 0), std::min(e.rect.right, target.width),
                    std::min(e.rect.bottom, target.height)};
-        } else if (e.kind == Kind::Triangles &&
-                   m_rects[i]->init(target, e.state, m_vertices.data() + e.first_vertex, e.vertex_count,
-                                    e.index_count ? m_indices.data() + e.first_index : nullptr, e.index_count)) {
+        } else if (e.unit) {
             rect = m_rects[i].get();
             box = rect->box();
             cover = rect->cover();
@@ -150,7 +178,7 @@ void DrawQueue::flush(const raster::Target& target, TextureReader* reader) {
         }
         m_in_parts[i] = true;
         m_first[i] = m_spans.size();
-        take_rows(box, cover, e.texture, rect);
+        take_rows(box, cover, rect && i >= filled_after && rect->blends_at_offset(), e.texture, rect);
         m_count[i] = m_spans.size() - m_first[i];
     }
     for (std::size_t i = 0; i < n; ++i) make(target, i);

@@ -25,12 +25,15 @@ public:
     bool empty() const { return m_entries.empty(); }
     // A fill of `rect` (inside the target) with `value`.
     void clear(const raster::Rect& rect, std::uint32_t value);
-    // Draws as raster::draw_triangles or draw_lines would make them; `texture` (if any) is held
-    // until the draw is made, and `state.texture` is copied.
-    void triangles(const raster::State& state, IDirect3DTexture8* texture, const raster::Vertex* vertices,
-                   std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count);
-    void lines(const raster::State& state, IDirect3DTexture8* texture, const raster::Vertex* vertices,
-               std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count);
+    // Keeps a draw as raster::draw_triangles or draw_lines (`lines`) would make it on `target`;
+    // `texture` (if any) is held for `reader` until the draw is made, and `state.texture` is
+    // copied. False, keeping nothing, for a draw that the caller should make at once after a
+    // flush: a large one that no later call can leave out in parts and that leaves nothing out
+    // itself (copying its vertices costs more than the queue saves), or one whose texture
+    // another reader holds.
+    bool keep(bool lines, const raster::Target& target, const raster::State& state, IDirect3DTexture8* texture,
+              TextureReader* reader, const raster::Vertex* vertices, std::size_t vertex_count,
+              const std::uint16_t* indices, std::size_t index_count);
     // Makes every kept call on `target` and forgets them; `reader` gives back the textures.
     void flush(const raster::Target& target, TextureReader* reader);
     // Forgets the kept calls without making them.
@@ -47,7 +50,10 @@ private:
         std::size_t first_vertex, vertex_count, first_index, index_count;
         raster::Rect rect;  // a clear's
         std::uint32_t value;
+        bool unit;  // triangles that m_rects[i] draws
     };
+    // Draws with more vertices than this are kept only when they are unit rectangles.
+    static constexpr std::size_t kKeptVertices = 256;
     // Up to kSpans pixel runs of a row that a later call overwrites; fewer are kept when they do
     // not fit, which only draws more.
     static constexpr int kSpans = 4;
@@ -60,23 +66,24 @@ private:
         int y, left, right;
     };
 
-    void add_draw(Kind kind, const raster::State& state, IDirect3DTexture8* texture, const raster::Vertex* vertices,
-                  std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count);
-    // The part of entry i's box still to draw, and what it overwrites, for the rows of `box`.
-    void take_rows(const raster::Rect& box, raster::UnitRectangle::Cover cover, IDirect3DTexture8* texture,
-                   const raster::UnitRectangle* rect);
+    // The parts of the rows of `box` still to draw (without the texels of alpha 0 at either end
+    // when `skip_clear_texels`), and what they overwrite.
+    void take_rows(const raster::Rect& box, raster::UnitRectangle::Cover cover, bool skip_clear_texels,
+                   IDirect3DTexture8* texture, const raster::UnitRectangle* rect);
     void make(const raster::Target& target, std::size_t i);
 
     std::vector<Entry> m_entries;
     std::vector<raster::Vertex> m_vertices;
     std::vector<std::uint16_t> m_indices;
-    // Used by flush: the rectangles of the entries that are drawn in parts, the parts, and for
-    // each entry its parts [m_first[i], m_first[i] + m_count[i]) (entries drawn whole have none).
+    // The unit rectangles of the kept triangles (m_rects[i] for entry i), worked out when kept.
     std::vector<std::unique_ptr<raster::UnitRectangle>> m_rects;
+    // Used by flush: the entries drawn in parts, the parts, and for each entry its parts
+    // [m_first[i], m_first[i] + m_count[i]) (entries drawn whole have none).
     std::vector<bool> m_in_parts;
     std::vector<Span> m_spans;
     std::vector<std::size_t> m_first, m_count;
     std::vector<RowCover> m_cover;
+    std::vector<std::uint32_t> m_clear_row;
 };
 
 }  // namespace pf::gfx

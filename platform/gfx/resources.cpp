@@ -72,7 +72,7 @@ void IDirect3DTexture8::release_from(TextureReader* reader) {
     m_reader.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }
 
-const std::vector<std::pair<int, int>>& IDirect3DTexture8::opaque_runs() {
+const std::vector<IDirect3DTexture8::AlphaRow>& IDirect3DTexture8::alpha_rows() {
     std::lock_guard<std::mutex> lock(m_runs_mutex);
     if (!m_runs_stale) return m_runs;
     m_runs_stale = false;
@@ -84,18 +84,24 @@ const std::vector<std::pair<int, int>>& IDirect3DTexture8::opaque_runs() {
     m_runs.resize(m_height);
     for (int y = 0; y < t.height; ++y) {
         const std::uint8_t* row = sampler.row(y);
-        std::pair<int, int> best{0, 0};
+        AlphaRow r{0, 0, t.width, t.width};
         for (int x = 0; x < t.width;) {
-            if (sampler.fetch(row, x) >> 24 != 255) {
+            const std::uint32_t a = sampler.fetch(row, x) >> 24;
+            if (a != 0) {
+                if (r.shown_begin == t.width) r.shown_begin = x;
+                r.shown_end = x + 1;
+            }
+            if (a != 255) {
                 ++x;
                 continue;
             }
             int end = x + 1;
             while (end < t.width && sampler.fetch(row, end) >> 24 == 255) ++end;
-            if (end - x > best.second - best.first) best = {x, end};
+            if (end - x > r.opaque_end - r.opaque_begin) r.opaque_begin = x, r.opaque_end = end;
+            r.shown_end = end;
             x = end;
         }
-        m_runs[y] = best;
+        m_runs[y] = r;
     }
     return m_runs;
 }

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 #include "platform/gfx/d3d8_types.h"
@@ -54,9 +53,13 @@ public:
     // Takes the texture for `reader` (false when another one holds it), or gives it back.
     bool hold_for(TextureReader* reader);
     void release_from(TextureReader* reader);
-    // Per texel row, the longest run [first, second) of texels with full alpha as the rasterizer
-    // reads them (empty for a format it cannot sample); worked out again after each unlock.
-    const std::vector<std::pair<int, int>>& opaque_runs();
+    // Per texel row as the rasterizer reads it: the longest run of texels with full alpha, and the
+    // texels from the first to the last whose alpha is not 0 (empty for a format it cannot
+    // sample). Worked out again after each unlock.
+    struct AlphaRow {
+        int opaque_begin, opaque_end, shown_begin, shown_end;
+    };
+    const std::vector<AlphaRow>& alpha_rows();
 
 private:
     UINT m_width, m_height;
@@ -69,7 +72,7 @@ private:
     std::atomic<TextureReader*> m_reader{nullptr};
     std::mutex m_runs_mutex;
     bool m_runs_stale = true;  // under m_runs_mutex
-    std::vector<std::pair<int, int>> m_runs;
+    std::vector<AlphaRow> m_runs;
 };
 
 // A 32-bit surface: the back buffer (sharing the device's pixels) or an image surface.

@@ -320,6 +320,7 @@ bool UnitRectangle::init(const Target& target, const State& state, const Vertex*
     if (!sprite.blend) m_cover = Cover::All;
     else if (consecutive && (!sprite.alpha_modulate || color >> 24 == 255)) m_cover = Cover::OpaqueTexels;
     else m_cover = Cover::None;
+    m_blends_at_offset = sprite.blend && consecutive;
     return true;
 }
 

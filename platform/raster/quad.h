@@ -47,6 +47,9 @@ public:
     // and the texel row of pixel row py is texel_row(py).
     enum class Cover { None, All, OpaqueTexels };
     Cover cover() const { return m_cover; }
+    // True when it blends with columns at column_offset(): a pixel whose texel has alpha 0 then
+    // keeps the target's pixel, with the target's fill alpha or-ed in.
+    bool blends_at_offset() const { return m_blends_at_offset; }
     int column_offset() const { return m_offset; }
     int texel_row(int py) const;
 
@@ -56,6 +59,7 @@ private:
     std::vector<int> m_table1, m_table2;
     Rect m_box{};
     Cover m_cover = Cover::None;
+    bool m_blends_at_offset = false;
     int m_offset = 0;
     bool m_unit_rows = false;  // texel row = address_v(py + m_row_shift)
     std::int64_t m_row_shift = 0;

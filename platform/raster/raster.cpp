@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/raster/pixel.h"
 #include "platform/raster/quad.h"
@@ -30,46 +31,86 @@ std::uint32_t lerp_color(std::uint32_t c0, std::uint32_t c1, std::int64_t i, std
     return out;
 }
 
+// A line's end points at pixel centres and its steps whose major coordinate lies inside the clip.
+struct LineSteps {
+    std::int64_t x0, y0, dx, dy, n, i_lo, i_hi;
+};
+
+// False when the line is skipped (a coordinate out of range).
+bool line_steps(const Rect& clip, const Sampler& sampler, const Vertex& a, const Vertex& b, LineSteps& s) {
+    std::int64_t sx0, sy0, sx1, sy1;
+    if (!snap(a.x, sx0) || !snap(a.y, sy0) || !snap(b.x, sx1) || !snap(b.y, sy1)) return false;
+    if (sampler.active() && !(std::isfinite(a.u) && std::isfinite(a.v) && std::isfinite(b.u) && std::isfinite(b.v)))
+        return false;
+    s.x0 = round_div(sx0, kSubpixel), s.y0 = round_div(sy0, kSubpixel);
+    const std::int64_t x1 = round_div(sx1, kSubpixel), y1 = round_div(sy1, kSubpixel);
+    s.dx = x1 - s.x0, s.dy = y1 - s.y0;
+    const bool x_major = std::llabs(s.dx) >= std::llabs(s.dy);
+    s.n = std::max(std::llabs(s.dx), std::llabs(s.dy));
+    const std::int64_t m0 = x_major ? s.x0 : s.y0, dm = x_major ? s.dx : s.dy;
+    const std::int64_t lo_clip = x_major ? clip.left : clip.top, hi_clip = (x_major ? clip.right : clip.bottom) - 1;
+    s.i_lo = 0, s.i_hi = s.n;
+    if (dm >= 0) {
+        s.i_lo = std::max<std::int64_t>(s.i_lo, lo_clip - m0);
+        s.i_hi = std::min<std::int64_t>(s.i_hi, hi_clip - m0);
+    } else {
+        s.i_lo = std::max<std::int64_t>(s.i_lo, m0 - hi_clip);
+        s.i_hi = std::min<std::int64_t>(s.i_hi, m0 - lo_clip);
+    }
+    return true;
+}
+
+// A vertical line of one colour without texture (falling rain) takes one source colour for every
+// pixel: its pixel column and its rows inside the clip (none when first > last). False for any
+// other line.
+struct PixelColumn {
+    std::int64_t x, first, last;
+    std::uint32_t color;
+};
+
+bool vertical_line(const Rect& clip, const Sampler& sampler, const Vertex& a, const Vertex& b, const LineSteps& s,
+                   PixelColumn& c) {
+    if (s.dx != 0 || sampler.active() || a.color != b.color) return false;
+    c = {s.x0, 0, -1, a.color};
+    if (s.x0 < clip.left || s.x0 >= clip.right || s.i_lo > s.i_hi) return true;
+    const std::int64_t top = s.dy >= 0 ? s.y0 + s.i_lo : s.y0 - s.i_hi;
+    const std::int64_t bottom = s.dy >= 0 ? s.y0 + s.i_hi : s.y0 - s.i_lo;
+    c.first = std::max<std::int64_t>(top, clip.top);
+    c.last = std::min<std::int64_t>(bottom, clip.bottom - 1);
+    return true;
+}
+
+// The rows [first, last] of a vertical line, the same bytes as the steps of draw_line.
+void draw_column(const Target& target, const PixelOps& ops, const PixelColumn& c, std::int64_t first,
+                 std::int64_t last) {
+    const std::uint32_t src = ops.combine(kOpaqueWhite, c.color);
+    if (!ops.passes_alpha_test(src)) return;
+    std::uint32_t* px = target.pixels + c.x;
+    if (!ops.sprite_state()) {
+        for (std::int64_t y = first; y <= last; ++y) px[y * target.pitch] = ops.blend(src, px[y * target.pitch]);
+        return;
+    }
+    // The sprite pixel of a white texel gives the bytes of combine and blend; its source, worked
+    // out once without blending, blends the same as the texel under a white diffuse colour.
+    const SpritePixel sprite = ops.sprite_pixel();
+    const std::uint32_t source = SpritePixel{false, sprite.alpha_modulate, 0}(kOpaqueWhite, c.color, 0);
+    for (std::int64_t y = first; y <= last; ++y) {
+        std::uint32_t& p = px[y * target.pitch];
+        p = sprite(source, kOpaqueWhite, p);
+    }
+}
+
 void draw_line(const Target& target, const Rect& clip, const Sampler& sampler, const PixelOps& ops,
                const Vertex& a, const Vertex& b) {
-    std::int64_t sx0, sy0, sx1, sy1;
-    if (!snap(a.x, sx0) || !snap(a.y, sy0) || !snap(b.x, sx1) || !snap(b.y, sy1)) return;
-    if (sampler.active() && !(std::isfinite(a.u) && std::isfinite(a.v) && std::isfinite(b.u) && std::isfinite(b.v)))
-        return;
-    // End points rounded to the nearest pixel centre.
-    std::int64_t x0 = round_div(sx0, kSubpixel), y0 = round_div(sy0, kSubpixel);
-    std::int64_t x1 = round_div(sx1, kSubpixel), y1 = round_div(sy1, kSubpixel);
-    std::int64_t dx = x1 - x0, dy = y1 - y0;
-    bool x_major = std::llabs(dx) >= std::llabs(dy);
-    std::int64_t n = std::max(std::llabs(dx), std::llabs(dy));
-    // Only the steps whose major coordinate lies inside the clip.
-    std::int64_t m0 = x_major ? x0 : y0, dm = x_major ? dx : dy;
-    std::int64_t lo_clip = x_major ? clip.left : clip.top, hi_clip = (x_major ? clip.right : clip.bottom) - 1;
-    std::int64_t i_lo = 0, i_hi = n;
-    if (dm >= 0) {
-        i_lo = std::max<std::int64_t>(i_lo, lo_clip - m0);
-        i_hi = std::min<std::int64_t>(i_hi, hi_clip - m0);
-    } else {
-        i_lo = std::max<std::int64_t>(i_lo, m0 - hi_clip);
-        i_hi = std::min<std::int64_t>(i_hi, m0 - lo_clip);
-    }
-    if (dx == 0 && !sampler.active() && a.color == b.color) {
-        // A vertical line of one colour without texture (falling rain): one source colour for
-        // every pixel, the same bytes as the steps below.
-        if (x0 < clip.left || x0 >= clip.right || i_lo > i_hi) return;
-        const std::uint32_t src = ops.combine(kOpaqueWhite, a.color);
-        if (!ops.passes_alpha_test(src)) return;
-        const std::int64_t top = dy >= 0 ? y0 + i_lo : y0 - i_hi, bottom = dy >= 0 ? y0 + i_hi : y0 - i_lo;
-        const std::int64_t first = std::max<std::int64_t>(top, clip.top);
-        const std::int64_t last = std::min<std::int64_t>(bottom, clip.bottom - 1);
-        const SpritePixel sprite = ops.sprite_pixel();
-        for (std::int64_t y = first; y <= last; ++y) {
-            std::uint32_t& px = target.pixels[y * target.pitch + x0];
-            // The sprite pixel of a white texel gives the bytes of combine and blend.
-            px = ops.sprite_state() ? sprite(kOpaqueWhite, a.color, px) : ops.blend(src, px);
-        }
+    LineSteps steps;
+    if (!line_steps(clip, sampler, a, b, steps)) return;
+    PixelColumn column;
+    if (vertical_line(clip, sampler, a, b, steps, column)) {
+        draw_column(target, ops, column, column.first, column.last);
         return;
     }
+    const std::int64_t x0 = steps.x0, y0 = steps.y0, dx = steps.dx, dy = steps.dy, n = steps.n;
+    const std::int64_t i_lo = steps.i_lo, i_hi = steps.i_hi;
     for (std::int64_t i = i_lo; i <= i_hi; ++i) {
         std::int64_t x = n == 0 ? x0 : x0 + round_div(dx * i, n);
         std::int64_t y = n == 0 ? y0 : y0 + round_div(dy * i, n);
@@ -103,6 +144,39 @@ void for_each_primitive(const std::uint16_t* indices, std::size_t index_count, s
         }
         if (ok) draw(idx);
     }
+}
+
+// Vertical lines of one colour each (rain), drawn a band of rows at a time so that the rows of a
+// band stay in the cache while every line crosses it. Within a band each line is drawn in its
+// order, so every pixel sees the lines in the order they were given. False, drawing nothing, when
+// some line is not such a line.
+bool draw_vertical_lines(const Target& target, const Rect& clip, const Sampler& sampler, const PixelOps& ops,
+                         const Vertex* vertices, std::size_t vertex_count, const std::uint16_t* indices,
+                         std::size_t index_count) {
+    thread_local std::vector<PixelColumn> columns;
+    columns.clear();
+    bool all = true;
+    std::int64_t top = clip.bottom, bottom = clip.top - 1;
+    for_each_primitive<2>(indices, index_count, vertex_count, [&](const std::size_t* i) {
+        LineSteps steps;
+        PixelColumn c;
+        if (!all || !line_steps(clip, sampler, vertices[i[0]], vertices[i[1]], steps)) return;
+        if (!vertical_line(clip, sampler, vertices[i[0]], vertices[i[1]], steps, c)) {
+            all = false;
+            return;
+        }
+        if (c.first > c.last) return;
+        columns.push_back(c);
+        top = std::min(top, c.first);
+        bottom = std::max(bottom, c.last);
+    });
+    if (!all) return false;
+    constexpr std::int64_t kBand = 16;
+    for (std::int64_t y = top; y <= bottom; y += kBand)
+        for (const PixelColumn& c : columns)
+            if (c.first < y + kBand && c.last >= y)
+                draw_column(target, ops, c, std::max(c.first, y), std::min(c.last, y + kBand - 1));
+    return true;
 }
 
 }  // namespace
@@ -154,6 +228,9 @@ void draw_lines(const Target& target, const State& state, const Vertex* vertices
     if (!vertices || !usable(target, clip)) return;
     Sampler sampler(state.texture, state.clamp);
     PixelOps ops(state, target.has_alpha);
+    if (state.fast_paths && !sampler.active() && draw_vertical_lines(target, clip, sampler, ops, vertices, vertex_count,
+                                                                     indices, index_count))
+        return;
     for_each_primitive<2>(indices, index_count, vertex_count, [&](const std::size_t* i) {
         draw_line(target, clip, sampler, ops, vertices[i[0]], vertices[i[1]]);
     });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/raster/kernel.h"
@@ -129,6 +130,28 @@ void draw_sampled_sprite_rows(const Target& target, const TriangleSetup& t, cons
     }
 }
 
+// Column tables of scaled cells, kept by everything they are worked out from: the cells of one
+// mesh column have the same planes, so most of their tables are found here.
+struct ColumnTable {
+    double row_u = 0, dx = 0, x0 = 0;
+    int min_x = 0, n = -1, width = 0;
+    bool clamp = false;
+    std::vector<int> columns;
+};
+
+constexpr std::size_t kColumnTables = 64;
+thread_local std::array<ColumnTable, kColumnTables> t_tables;
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::size_t table_slot(double row_u, double x0, int min_x) {
+    std::uint64_t a, b;
+    std::memcpy(&a, &row_u, sizeof a);
+    std::memcpy(&b, &x0, sizeof b);
+    const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(min_x)) * 0xFF51AFD7ED558CCDull;
+    return static_cast<std::size_t>(h >> 58) % kColumnTables;
+}
+
 }  // namespace
 
 bool AxisSpans::init(const TriangleSetup& t, const Sampler& sampler, const SpritePixel& sprite,
@@ -148,8 +171,11 @@ bool AxisSpans::init(const TriangleSetup& t, const Sampler& sampler, const Sprit
     const double row_u = plane_row(t.u, t, t.min_y);
     // At unit scale from a whole texel at a pixel centre every value is exact: the columns are
     // consecutive, or consecutive between the wraps.
-    if (t.u.dx == 1.0 && is_whole(row_u) && t.X[0] % kSubpixel == 0) {
-        std::int64_t first = static_cast<std::int64_t>(row_u) + t.min_x - t.X[0] / kSubpixel, last = first + n - 1;
+    const bool unit = t.u.dx == 1.0 && is_whole(row_u) && t.X[0] % kSubpixel == 0;
+    std::int64_t first = 0;
+    if (unit) {
+        first = static_cast<std::int64_t>(row_u) + t.min_x - t.X[0] / kSubpixel;
+        const std::int64_t last = first + n - 1;
         int a = sampler.address_u(first), b = sampler.address_u(last);
         if (b - a == n - 1) {
             m_consecutive = true;
@@ -160,11 +186,22 @@ bool AxisSpans::init(const TriangleSetup& t, const Sampler& sampler, const Sprit
         m_shift = first - t.min_x;
     }
     table.resize(static_cast<std::size_t>(n));
-    bool consecutive = true;
-    for (int i = 0; i < n; ++i) {
-        table[i] = sampler.address_u(texel_index(plane_at(t.u, t, row_u, t.min_x + i)));
-        consecutive = consecutive && table[i] == table[0] + i;
+    if (unit) {
+        for (int i = 0; i < n; ++i) table[i] = sampler.address_u(first + i);
+    } else {
+        ColumnTable& kept = t_tables[table_slot(row_u, t.x0, t.min_x)];
+        if (kept.n == n && kept.min_x == t.min_x && same_bits(kept.row_u, row_u) && same_bits(kept.dx, t.u.dx) &&
+            same_bits(kept.x0, t.x0) && kept.width == sampler.width() && kept.clamp == sampler.clamps()) {
+            std::copy(kept.columns.begin(), kept.columns.end(), table.begin());
+        } else {
+            for (int i = 0; i < n; ++i) table[i] = sampler.address_u(texel_index(plane_at(t.u, t, row_u, t.min_x + i)));
+            kept.row_u = row_u, kept.dx = t.u.dx, kept.x0 = t.x0;
+            kept.min_x = t.min_x, kept.n = n, kept.width = sampler.width(), kept.clamp = sampler.clamps();
+            kept.columns.assign(table.begin(), table.end());
+        }
     }
+    bool consecutive = true;
+    for (int i = 0; i < n; ++i) consecutive = consecutive && table[i] == table[0] + i;
     m_consecutive = consecutive;
     m_offset = table[0] - t.min_x;
     m_table = table.data();

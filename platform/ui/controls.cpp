@@ -295,8 +295,10 @@ bool is_tab_stop(ControlKind kind) {
 
 void prepare_statics(HWND dialog) {
     for (HWND control : window::table_children(dialog)) {
+        ControlKind kind;
+        if (!control_kind(control, &kind) || kind != ControlKind::Static) continue;
         const std::optional<Control> c = control_state(control);
-        if (!c || c->kind != ControlKind::Static) continue;
+        if (!c) continue;
         window::WindowRecord r;
         if (!window::table_get(control, &r)) continue;
         StaticLook look;
@@ -347,6 +349,9 @@ HWND create_control(HWND dialog, const ControlTemplate& t) {
     c.style = t.style;
     if (t.kind == ControlKind::ListView) {
         c.list_view.canvas = std::make_shared<ListCanvas>();
+        // Pixels from the start, so that GetDC of a list always draws on its own.
+        const SIZE client = list_client_size(hwnd);
+        c.list_view.canvas->Pixels(hwnd, client.cx, client.cy);
         c.list_view.header = create_list_header(hwnd);
         // The first frame paints it.
         window::table_with(hwnd, [](window::WindowRecord& w) { w.invalid = true; });
@@ -361,6 +366,15 @@ std::optional<Control> control_state(HWND control) {
     auto it = g_controls.find(control);
     if (it == g_controls.end()) return std::nullopt;
     return it->second;
+}
+
+bool control_kind(HWND control, ControlKind* kind, DWORD* style) {
+    std::lock_guard lock(g_mutex);
+    auto it = g_controls.find(control);
+    if (it == g_controls.end()) return false;
+    if (kind) *kind = it->second.kind;
+    if (style) *style = it->second.style;
+    return true;
 }
 
 void forget_control(HWND control) {
@@ -433,8 +447,8 @@ LRESULT control_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         });
     case SBM_GETPOS: return with_control(hwnd, [&](Control& c) { return LRESULT(c.scroll_pos); });
     default: {
-        const std::optional<Control> c = control_state(hwnd);
-        const ControlKind kind = c ? c->kind : ControlKind::Static;
+        ControlKind kind = ControlKind::Static;
+        control_kind(hwnd, &kind);
         if (kind == ControlKind::Progress && ((message >= PBM_SETRANGE && message <= PBM_SETBARCOLOR) || message == PBM_SETBKCOLOR))
             result = with_control(hwnd, [&](Control& s) { return progress_message(s, message, wParam, lParam); });
         else if (((kind == ControlKind::ComboBox || kind == ControlKind::TabStrip) && message >= CB_ADDSTRING && message <= CB_FINDSTRINGEXACT) ||

@@ -67,6 +67,9 @@ struct Control {
 HWND create_control(HWND dialog, const ControlTemplate& t);
 // A copy of a control's state; empty for handles that are not controls.
 std::optional<Control> control_state(HWND control);
+// A control's kind and style without copying its state (a long list's entries); false for
+// handles that are not controls.
+bool control_kind(HWND control, ControlKind* kind, DWORD* style = nullptr);
 void forget_control(HWND control);
 
 // The procedure of every control window.

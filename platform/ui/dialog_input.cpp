@@ -65,8 +65,9 @@ void collect_controls(HWND dialog, std::vector<HWND>& out, int depth) {
 }
 
 ControlKind kind_of(HWND control) {
-    const std::optional<Control> c = control_state(control);
-    return c ? c->kind : ControlKind::Static;
+    ControlKind kind = ControlKind::Static;
+    control_kind(control, &kind);
+    return kind;
 }
 
 // A radio group: the run of radio buttons around `control`, in creation order, up to a control

@@ -504,8 +504,8 @@ void draw_controls(HWND dialog, ImVec2 origin, HWND focus, bool input, int depth
                                   depth + 1);
                 continue;
             }
-            const std::optional<Control> c = control_state(h);
-            const bool group = c && c->kind == ControlKind::GroupBox;
+            ControlKind kind;
+            const bool group = control_kind(h, &kind) && kind == ControlKind::GroupBox;
             if ((pass == 0) == group) draw_control(h, origin, focus, input);
         }
     }
@@ -589,8 +589,10 @@ void paint_lists(HWND dialog) {
     for (HWND control : window::table_children(dialog)) {
         window::WindowRecord r;
         if (!window::table_get(control, &r) || !r.visible || !r.invalid) continue;
-        const std::optional<Control> c = control_state(control);
-        if (c && c->kind == ControlKind::ListView && (c->style & LVS_OWNERDRAWFIXED)) UpdateWindow(control);
+        ControlKind kind;
+        DWORD style = 0;
+        if (control_kind(control, &kind, &style) && kind == ControlKind::ListView && (style & LVS_OWNERDRAWFIXED))
+            UpdateWindow(control);
     }
 }
 

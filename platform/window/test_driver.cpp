@@ -282,6 +282,13 @@ private:
             std::fclose(f);
             return true;
         }
+        if (step.op == "move") {
+            if (!Numbers(step, 2, 2, n)) return false;
+            HWND h = Target(step);
+            if (!h) return false;
+            PostMessageA(h, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(n[0]), static_cast<WORD>(n[1])));
+            return true;
+        }
         if (step.op == "click") {
             bool right = step.args.size() == 3 && step.args[2] == "right";
             Step numbers = step;

@@ -33,6 +33,7 @@
 //                         (the monotonic clock every process shares) and the number of pictures
 //                         presented so far, for timing from outside
 //   mark NAME settled     the same for the moment the last settle saw the picture change last
+//   move X Y              the pointer moved to client point (X, Y), no button held
 //   click X Y [right]     a button press at client point (X, Y), held 120 ms, then its release
 //   key VK [alt|shift|ctrl]  WM_KEYDOWN then WM_KEYUP of virtual-key code VK; while a dialog
 //                         is up, the key goes to the innermost one with those modifiers held

@@ -319,6 +319,8 @@ TEST_F(ThreadGame, HandshakeStress) {
         in_glyph_change = 0;
         end_text_update();
     }
+    // On a loaded machine the loop can end before the render thread had its turn.
+    for (int k = 0; k < 5000 && (fake.frames.load() == 0 || fake.text_passes.load() == 0); ++k) pf::Sleep(1);
     stop = true;
     ui.join();
     table.End(1);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -134,6 +135,7 @@ constexpr Rect kTitleBanner{190, 180, 260, 90};
 constexpr Rect kTitleStart{250, 415, 140, 35};
 constexpr Rect kMessageText{15, 360, 585, 100};
 constexpr Rect kClickWaitMark{600, 432, 24, 20};
+constexpr Rect kPicture{0, 40, 640, 400};  // inside the game picture, below the menu bar
 constexpr u32 kWhite = 0xFFFFFF, kYellow = 0xFFFF00, kCyan = 0xB9FBFF, kRose = 0xF1CDC9, kLavender = 0xF0C1FD;
 constexpr u32 kMarkColour = 0xFFE6A0;
 
@@ -143,60 +145,149 @@ struct Ink {
     int at_least;  // pixels of exactly that colour
 };
 
-struct Frame {
+// The pitches of the demo's synthesized sounds (demo/sounds.txt): the tune on the chord of 262 Hz,
+// the chime as the scene begins, the page tick, and the voices of the narrator, Xiaoyue and A-Lan.
+constexpr double kTune[] = {262, 327.5, 393};
+constexpr double kChime = 880, kTick = 1800, kNarrator = 680, kXiaoyue = 800, kAlan = 600;
+constexpr double kVoices[] = {kNarrator, kXiaoyue, kAlan};
+
+// One screen of a play-through: reached by `reach` from the input that led away from the screen
+// before, then captured as a frame and, with the sound the program played since the screen
+// before, as a stretch of the mix (`sound NAME`).
+struct Screen {
     const char* name;
-    const char* golden;
+    const char* golden;  // null: no golden frame (a movie frame's moment is not pinned)
     std::vector<Ink> ink;
     bool click_wait_mark;
+    bool tune;                    // the tune is heard in the stretch (else it must be silent)
+    std::vector<double> present;  // the effects and voices heard; the other voices are not
+    std::string then;             // the input that leads on
+    std::string reach = "settle 1500\n";
+    int black_at_most = -1;  // when set: black pixels of the picture below the menu bar
 };
 
-// The frames a player sees: the title, then each of the scene's messages typed out with its
-// click-wait mark; clicking on after the last message returns to the title. A screen counts as
-// settled after 1.5 s without change: longer than the still moments inside a transition, such as
-// the black screen while the scene loads its pictures. Besides matching its golden frame, each
-// frame shows its text in its colours, and the mark exactly where a message waits for a click:
-// a check that does not come from the golden frames.
-TEST(E2EDemo, TitleAndSceneMatchTheGoldenFrames) {
-    const std::vector<Ink> title = {{kTitleBanner, kYellow, 150}, {kTitleBanner, kCyan, 150}, {kTitleStart, kWhite, 150}};
-    const std::vector<Frame> frames = {
-        {"title", "title", title, false},
-        {"message1", "message1", {{kMessageText, kWhite, 300}}, true},
-        {"message2", "message2", {{kMessageText, kRose, 300}}, true},
-        {"message3", "message3", {{kMessageText, kLavender, 300}, {kMessageText, kYellow, 80}}, true},
-        {"message4", "message4", {{kMessageText, kWhite, 300}}, true},
-        {"message5", "message5", {{kMessageText, kRose, 300}}, true},
-        {"message6", "message6", {{kMessageText, kLavender, 300}}, true},
-        {"message7", "message7", {{kMessageText, kCyan, 300}}, true},
-        {"title-again", "title", title, false},
-    };
+// Where the choice's two boxes lie (the hit map's), in client points, and the rows of their texts
+// in canvas pixels.
+const std::string kChoosePier = "click 320 142\n";
+const std::string kChooseMoon = "click 320 198\n";
+constexpr Rect kChoiceTexts{192, 140, 256, 104};
+const std::string kOn = "click 320 240\n";
+
+// Plays the screens in turn with the sound captured, and checks each: its golden frame, its text
+// in its colours, the click-wait mark exactly where a message waits for a click (checks that do
+// not come from the golden frames), and its sounds by their pitches.
+void play_screens(const std::vector<Screen>& screens) {
     std::string input = kPrelude;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        input += "settle 1500\ncapture " + std::string(frames[i].name) + "\n";
-        if (i + 1 < frames.size()) input += "click 320 240\n";
-    }
+    for (const Screen& s : screens)
+        input += s.reach + "capture " + s.name + "\nsound " + s.name + "\n" + s.then;
     input += kQuit;
     GameRun run;
     ASSERT_TRUE(run.Install(TRK_DEMO_GAME));
-    RunResult r = run.Start(TRK_DEMO_GAME, input, 4 * kTimeout);
+    const RunResult r = run.Finish(run.Launch(TRK_DEMO_GAME, &input, "dummy", {{"TRK_AUDIO_OUTPUT", "capture"}}),
+                                   4 * kTimeout);
     expect_clean_exit(r);
     EXPECT_EQ(run.ConfigValue("TRK_NORM"), 0);
-    for (const Frame& f : frames) {
-        SCOPED_TRACE(f.name);
-        const std::string capture = run.capture(f.name);
-        std::string difference = compare_with_golden(capture, golden(f.golden));
-        EXPECT_EQ(difference, "");
-        if (!difference.empty()) keep_failed_capture(capture, f.name);
-        for (const Ink& ink : f.ink) {
+    // The first-run question and the quit question are the only boxes.
+    std::size_t answered = 0;
+    for (std::size_t at = r.boxes.find(" -> "); at != std::string::npos; at = r.boxes.find(" -> ", at + 1)) ++answered;
+    EXPECT_EQ(answered, 2u) << r.boxes;
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.name);
+        const std::string capture = run.capture(s.name);
+        if (s.golden) {
+            const std::string difference = compare_with_golden(capture, golden(s.golden));
+            EXPECT_EQ(difference, "");
+            if (!difference.empty()) keep_failed_capture(capture, s.name);
+        }
+        for (const Ink& ink : s.ink) {
             EXPECT_GE(count_colour(capture, ink.area, ink.colour), ink.at_least)
                 << std::hex << "colour " << ink.colour << " at " << std::dec << ink.area.x << ", " << ink.area.y;
         }
+        if (s.black_at_most >= 0) {
+            EXPECT_LE(count_colour(capture, kPicture, 0x000000), s.black_at_most);
+        }
         const int mark = count_colour(capture, kClickWaitMark, kMarkColour);
-        if (f.click_wait_mark) {
+        if (s.click_wait_mark) {
             EXPECT_GE(mark, 100);
         } else {
             EXPECT_EQ(mark, 0);
         }
+        // A sound is heard at some 6000; one that is missing stays below 500 (the edges of the
+        // short chime spread to some 200 at the pitches beside it).
+        const std::vector<double> mono = read_captured_mono(run.capture_dir() + "/" + s.name + ".raw");
+        ASSERT_GT(mono.size(), std::size_t(22050)) << "less than half a second of sound";
+        double music = 0;
+        for (double hz : kTune) music = std::max(music, peak_amplitude(mono, hz));
+        if (s.tune) {
+            EXPECT_GT(music, 500) << "the tune";
+        } else {
+            EXPECT_LT(music, 100) << "the tune";
+        }
+        for (double hz : s.present) EXPECT_GT(peak_amplitude(mono, hz), 1000) << hz << " Hz";
+        for (double hz : kVoices) {
+            if (std::find(s.present.begin(), s.present.end(), hz) == s.present.end()) {
+                EXPECT_LT(peak_amplitude(mono, hz), 500) << hz << " Hz";
+            }
+        }
     }
+}
+
+const std::vector<Ink> kTitleInk = {{kTitleBanner, kYellow, 150}, {kTitleBanner, kCyan, 150}, {kTitleStart, kWhite, 150}};
+
+// The title, then the scene's first five messages, the last of them the question with the
+// choice: the screens both play-throughs share.
+std::vector<Screen> to_the_choice() {
+    return {
+        {"title", "title", kTitleInk, false, true, {}, kOn},
+        {"message1", "message1", {{kMessageText, kWhite, 300}}, true, true, {kChime, kNarrator}, kOn},
+        {"message2", "message2", {{kMessageText, kRose, 300}}, true, true, {kTick, kXiaoyue}, kOn},
+        {"message3", "message3", {{kMessageText, kLavender, 300}, {kMessageText, kYellow, 80}}, true, true, {kTick, kAlan}, kOn},
+        {"message4", "message4", {{kMessageText, kWhite, 300}}, true, true, {kTick, kNarrator}, kOn},
+        // The question waits for the choice, not for a click: no click-wait mark.
+        {"message5", "message5", {{kMessageText, kRose, 300}, {kChoiceTexts, kWhite, 200}}, false, true, {kTick, kXiaoyue}, ""},
+    };
+}
+
+std::vector<Screen> plus(std::vector<Screen> screens, const std::vector<Screen>& more) {
+    screens.insert(screens.end(), more.begin(), more.end());
+    return screens;
+}
+
+// The first branch: the box "to the pier" clicked; the harbour fades into the pier, the two come
+// back onto it, two messages, the end, and the title again. A click beside the boxes first
+// chooses nothing.
+TEST(E2EDemo, ThePierBranchMatchesTheGoldenFramesAndSounds) {
+    play_screens(plus(to_the_choice(), {
+        {"beside", "message5", {}, false, true, {}, kChoosePier, "settle 1000\n"},
+        {"message6", "message6", {{kMessageText, kLavender, 300}}, true, true, {kTick, kAlan}, kOn},
+        {"message7", "message7", {{kMessageText, kWhite, 300}}, true, true, {kTick, kNarrator}, kOn},
+        {"message8", "message8", {{kMessageText, kRose, 300}}, true, true, {kTick, kXiaoyue}, kOn},
+        {"message12-pier", "message12-pier", {{kMessageText, kCyan, 300}}, true, true, {kTick, kNarrator}, kOn},
+        {"title-again", "title", kTitleInk, false, true, {kTick}, ""},
+    }));
+}
+
+// The second branch: the pointer over the second box lights it, a click takes it; A-Lan's line,
+// then the screen goes dark and the movie plays with the music stopped, and the story goes on
+// after it under the risen moon, with the tune again, to the end and the title.
+TEST(E2EDemo, TheMoonBranchPlaysTheMovieAndComesBackToTheStory) {
+    std::vector<Screen> screens = to_the_choice();
+    screens.back().then = "move 320 198\n";
+    // The movie's night sky fills the picture (black only before its first frame), no text.
+    Screen movie{"movie", nullptr, {}, false, false, {}, ""};
+    movie.black_at_most = 20000;
+    // Into the movie: the page tick, 0.7 s of fading out, then the movie's 2 s.
+    movie.reach = "wait 1000\nsound to-the-movie\nwait 700\n";
+    const Screen message10{"message10", "message10", {{kMessageText, kWhite, 300}, {kMessageText, kYellow, 80}}, true, true, {kNarrator}, kOn};
+    play_screens(plus(screens, {
+        {"choice-lit", "choice-lit", {{kChoiceTexts, kWhite, 200}}, false, true, {}, kChooseMoon, "settle 800\n"},
+        {"message9", "message9", {{kMessageText, kLavender, 300}}, true, true, {kTick, kAlan}, kOn},
+        movie,
+        message10,
+        {"message11", "message11", {{kMessageText, kRose, 300}}, true, true, {kTick, kXiaoyue}, kOn},
+        {"message12-moon", "message12-moon", {{kMessageText, kCyan, 300}}, true, true, {kTick, kNarrator}, kOn},
+        {"title-again", "title", kTitleInk, false, true, {kTick}, ""},
+    }));
 }
 
 // A copy of the demo sources with one file replaced (or removed when `text` is null), built into
@@ -298,7 +389,6 @@ TEST(E2EDemo, SettingsSheetFromTheMenuAppliesAndCancels) {
 namespace trk_e2e {
 namespace {
 
-constexpr Rect kPicture{0, 40, 640, 400};  // inside the game picture, below the menu bar
 
 // The resident file with a movie before the title: the script ends while it plays and goes on
 // after it on a new script thread.
@@ -381,6 +471,50 @@ TEST(E2EMovie, AMissingMovieIsReportedAndTheGameGoesOn) {
     expect_clean_exit(r);
     EXPECT_NE(r.boxes.find("ムービーの再生に失敗しました。[movie\\m00007.mpg]"), std::string::npos) << r.boxes;
     EXPECT_GE(count_colour(run.capture("title"), kTitleBanner, kYellow), 150);
+}
+
+}  // namespace
+}  // namespace trk_e2e
+
+namespace trk_e2e {
+namespace {
+
+// Reading back in the demo: at message 4, Up (or the wheel turned forward) hides the message and
+// shows the page before it in its place, each Up one page further back as far as the scene's
+// first message, each Down one page forward; past the newest page the message shows again as it
+// was, and a click goes on with the story.
+TEST(E2EDemo, TheHistoryShowsThePagesReadAndGivesBackTheMessage) {
+    const std::string up = "press 38\nsettle 1000\n", down = "press 40\nsettle 1000\n";
+    std::string input = std::string(kPrelude) + "settle 1500\n";
+    for (int i = 0; i < 4; ++i) input += "click 320 240\nsettle 1500\n";
+    input += up + "capture back1\n" + up + "capture back2\n" + up + "capture back3\n" + up + "capture oldest\n" +
+             down + "capture forward2\n" + down + down + "capture current\n" + "click 320 240\nsettle 1500\n" +
+             "capture next\n" + kQuit;
+    GameRun run;
+    ASSERT_TRUE(run.Install(TRK_DEMO_GAME));
+    const RunResult r = run.Start(TRK_DEMO_GAME, input, 2 * kTimeout);
+    expect_clean_exit(r);
+    // Message 3 (A-Lan, with its yellow words), message 2 and message 1 in the message window,
+    // without the click-wait mark.
+    const struct {
+        const char* capture;
+        const char* golden;
+    } pages[] = {{"back1", "history-message3"}, {"back2", "history-message2"}, {"back3", "history-message1"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.capture);
+        const std::string difference = compare_with_golden(run.capture(p.capture), golden(p.golden));
+        EXPECT_EQ(difference, "");
+        if (!difference.empty()) keep_failed_capture(run.capture(p.capture), p.capture);
+        EXPECT_EQ(count_colour(run.capture(p.capture), kClickWaitMark, kMarkColour), 0);
+    }
+    EXPECT_GE(count_colour(run.capture("back1"), kMessageText, kYellow), 80);
+    EXPECT_EQ(count_colour(run.capture("back2"), kMessageText, kYellow), 0);
+    // Up at the first page stays there; Down comes forward again.
+    EXPECT_EQ(compare_captures(run.capture("oldest"), run.capture("back3")), "");
+    EXPECT_EQ(compare_captures(run.capture("forward2"), run.capture("back2")), "");
+    // Past the newest page: message 4 as it was, mark and all; then message 5 follows.
+    EXPECT_EQ(compare_with_golden(run.capture("current"), golden("message4")), "");
+    EXPECT_EQ(compare_with_golden(run.capture("next"), golden("message5")), "");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The settings sheet as a player uses it, in one play of the demo: message 4 is read three times
-// (the scene runs back to the title and round again), at the default settings, after the sheet
-// made the text slowest and the music, sound effects and voices quieter by different amounts,
-// and after it made the text fastest and switched all three off. What message 4 brings is the
-// same each time: the page tick (a sound effect) at the click, the narrator's voice, the tune
-// under it, and 18 glyphs typed one by one.
+// (a quick save at message 3, quick-loaded after each visit to the sheet), at the default
+// settings, after the sheet made the text slowest and the music, sound effects and voices quieter
+// by different amounts, and after it made the text fastest and switched all three off. What
+// message 4 brings is the same each time: the page tick (a sound effect) at the click, the
+// narrator's voice, the tune under it, and 18 glyphs typed one by one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +21,7 @@
 namespace trk_e2e {
 namespace {
 
-constexpr int kTimeout = 420;
+constexpr int kTimeout = 300;
 
 // The demo's tune plays on the chord of 262 Hz; the tick is at 1800 Hz, the narrator at 680 Hz.
 constexpr double kTune[] = {262, 327.5, 393};
@@ -33,16 +33,16 @@ std::string repeat(const std::string& line, int n) {
     return out;
 }
 
-// From the title round to message 4, with the mix cleared before the click that turns the page to
-// it; the marks time the click and the last change of the picture once it is typed.
+// From message 3 to message 4, with the mix cleared before the click that turns the page; the
+// marks time the click and the last change of the picture once it is typed.
 std::string read_message4(int round) {
     const std::string r = std::to_string(round);
-    return repeat("click 320 240\nsettle 1500\n", 3) + "sound before" + r + "\nmark click" + r +
-           "\nclick 320 240\nsettle 1500\nmark typed" + r + " settled\nsound message4-" + r + "\n";
+    return "sound before" + r + "\nmark click" + r + "\nclick 320 240\nsettle 1500\nmark typed" + r +
+           " settled\nsound message4-" + r + "\n";
 }
 
-// From message 4 on to the title.
-const std::string kToTitle = repeat("click 320 240\nsettle 1500\n", 4);
+// Back to message 3: the newest quick save.
+const std::string kBackToMessage3 = "answer 1 确定要快速读取吗\ncommand 40039\nsettle 2000\n";
 
 // The sheet from the menu, driven by the keyboard: page 1 (text), Ctrl+Tab to page 2 (music and
 // sound effects), Ctrl+Tab to page 3 (voices, one common setting), then OK.
@@ -51,7 +51,8 @@ std::string sheet(const std::string& text, const std::string& sound, const std::
            "key 13\nwait 500\n";
 }
 
-// Slowest text (Home: position 0, speed 15), music 20 dB quieter (-5 to -25 dB), sound effects -10 dB, voices -6 dB.
+// Slowest text (Home: position 0, speed 15); music 20 dB quieter (its default -5 dB to -25 dB),
+// sound effects -10 dB, voices -6 dB.
 const std::string kQuieter =
     sheet("key 9\nkey 36\n", "key 9\nkey 9\n" + repeat("key 37\n", 20) + "key 9\nkey 9\n" + repeat("key 37\n", 10),
           "key 9\nkey 9\nkey 9\n" + repeat("key 37\n", 6));
@@ -101,8 +102,9 @@ TEST(E2ESettings, TextSpeedAndVolumesFromTheSheetTakeEffectInTheSamePlay) {
                                           "answer 2 設定ダイアログを開きますか\n"
                                           "answer 1 确定要结束吗\n"
                                           "frame\nsettle 1500\n") +
-                              read_message4(0) + kQuieter + kToTitle + read_message4(1) + kOff + kToTitle +
-                              read_message4(2) + "command 40004\n";
+                              repeat("click 320 240\nsettle 1500\n", 3) + "command 40037\nwait 800\nsettle 1500\n" +
+                              read_message4(0) + kQuieter + kBackToMessage3 + read_message4(1) + kOff +
+                              kBackToMessage3 + read_message4(2) + "command 40004\n";
     GameRun run;
     ASSERT_TRUE(run.Install(TRK_DEMO_GAME));
     const RunResult r = run.Finish(run.Launch(TRK_DEMO_GAME, &input, "dummy", {{"TRK_AUDIO_OUTPUT", "capture"}}), kTimeout);
@@ -135,8 +137,8 @@ TEST(E2ESettings, TextSpeedAndVolumesFromTheSheetTakeEffectInTheSamePlay) {
     // Speed 15 holds each glyph 150 ms: 17 waits at the least.
     EXPECT_GE(seconds[1], 17 * 0.150);
     EXPECT_GT(frames[1], 2 * frames[0]);
-    // Speed 0 shows the message at once.
-    EXPECT_LT(frames[2] * 3, frames[0]);
+    // Speed 0 shows the message at once: what is left is the click's own time.
+    EXPECT_LT(frames[2] * 2, frames[0]);
     EXPECT_LT(seconds[2], seconds[0]);
 
     std::vector<double> mono[3];

@@ -131,7 +131,7 @@ public:
         p.deferred_drawing = deferred;
         set_adapter_profile(p);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp = windowed_params(0);
+        D3DPRESENT_PARAMETERS pp = windowed_params();
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x44, &pp, &dev);
     }
     ~Devices() {
@@ -427,10 +427,17 @@ TEST(GfxDrawQueue, FramesAreTheSameKeptAndDrawnAtOnce) {
                 fill_texture(textures[t], t, rng());
                 continue;
             }
-            if (what == 2) {  // a look at the back buffer
+            if (what == 2) {  // the back buffer written through its surface, alpha 0 in a block
+                const int bx = pick(576), by = pick(416);
+                const std::uint32_t value = rng() & 0x00FFFFFFu;
                 for (IDirect3DDevice8* d : devs) {
                     IDirect3DSurface8* s = nullptr;
                     ASSERT_EQ(d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
+                    D3DLOCKED_RECT r{};
+                    ASSERT_EQ(s->LockRect(&r, nullptr, 0), D3D_OK);
+                    for (int yy = by; yy < by + 64; ++yy)
+                        for (int xx = bx; xx < bx + 64; ++xx) static_cast<std::uint32_t*>(r.pBits)[yy * r.Pitch / 4 + xx] = value;
+                    s->UnlockRect();
                     s->Release();
                 }
                 continue;
@@ -476,5 +483,57 @@ TEST(GfxDrawQueue, FramesAreTheSameKeptAndDrawnAtOnce) {
     }
     for (IDirect3DTexture8* t : textures) t->Release();
     set_frame_sink(nullptr);
+    reset_test_hooks();
+}
+
+// A translucent picture with opaque ones drawn over parts of its rows later: the kept device draws
+// the first one only around them, in pieces that must meet without a gap or a pixel drawn twice.
+TEST(GfxDrawQueue, PicturesDrawnAroundLaterOpaqueOnesMeetExactly) {
+    reset_test_hooks();
+    Devices kept(true), direct(false);
+    ASSERT_TRUE(kept.dev && direct.dev);
+    IDirect3DDevice8* devs[2] = {kept.dev, direct.dev};
+    IDirect3DTexture8 *soft = nullptr, *solid = nullptr;
+    ASSERT_EQ(kept.dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &soft), D3D_OK);
+    ASSERT_EQ(kept.dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &solid), D3D_OK);
+    fill_texture(soft, 2, 7);
+    fill_texture(solid, 0, 9);
+    struct Over { float x; int w; };
+    const std::vector<std::vector<Over>> cases = {
+        {{100, 50}}, {{-20, 60}}, {{200, 80}}, {{60, 40}, {103, 40}}, {{60, 40}, {108, 40}}, {{60, 40}, {109, 17}},
+        {{30, 16}, {47, 16}, {70, 16}, {95, 30}}, {{0, 256}}};
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        for (IDirect3DDevice8* d : devs) {
+            d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+            d->BeginScene();
+        }
+        std::vector<ScreenVertex> v;
+        std::vector<std::uint16_t> idx;
+        tile_mesh(v, idx, 10, 20, 240, 100, 1, 0, 0, 0xC0FFFFFFu);
+        for (IDirect3DDevice8* d : devs) {
+            d->SetTexture(0, soft);
+            draw(d, v, idx, D3DPT_TRIANGLELIST);
+        }
+        for (const Over& o : cases[c]) {
+            v.clear();
+            idx.clear();
+            tile_mesh(v, idx, o.x, 30, o.w, 60, 1, 0, 0, 0xFFFFFFFFu);
+            for (IDirect3DDevice8* d : devs) {
+                d->SetTexture(0, solid);
+                draw(d, v, idx, D3DPT_TRIANGLELIST);
+            }
+        }
+        for (IDirect3DDevice8* d : devs) {
+            d->SetTexture(0, nullptr);
+            d->EndScene();
+        }
+        ASSERT_EQ(kept.dev->read_back_buffer(), direct.dev->read_back_buffer());
+    }
+    soft->Release();
+    solid->Release();
     reset_test_hooks();
 }

@@ -313,3 +313,29 @@ TEST(RasterFrame, QuadsSideBySideKeepTheirOwnMapping) {
         ASSERT_EQ(fast.pixels, plain.pixels);
     }
 }
+
+// Scaled cells with the same texture coordinates, a fraction of a pixel apart or scaled a little
+// differently, on rows of their own: the columns of one must never serve another (the fast path
+// keeps column tables by what they are worked out from).
+TEST(RasterFrame, ScaledCellsOfTheSameTexelsKeepTheirOwnColumns) {
+    Tile tile(TexelFormat::A8R8G8B8, 5, 0);
+    std::vector<Vertex> v;
+    std::vector<std::uint16_t> idx;
+    const float u0 = 3 / 256.f, u1 = 19 / 256.f;
+    for (int k = 0; k < 48; ++k) {
+        const float x = 10.f + float(k % 8) / 8, y = 4.f + 9 * float(k), w = 16 * (1.37f + float(k / 8) / 4096);
+        const std::uint32_t c = 0xFFFFFFFFu;
+        const Vertex q[4] = {{x, y, c, u0, 0}, {x + w, y, c, u1, 0}, {x, y + 8, c, u0, 8 / 256.f},
+                             {x + w, y + 8, c, u1, 8 / 256.f}};
+        auto n = std::uint16_t(v.size());
+        v.insert(v.end(), std::begin(q), std::end(q));
+        for (int j : {0, 1, 2, 1, 3, 2}) idx.push_back(std::uint16_t(n + j));
+    }
+    Frame fast, plain;
+    State s = sprite_state();
+    s.texture = &tile.view;
+    pf::raster::draw_triangles(fast.target(), s, v.data(), v.size(), idx.data(), idx.size());
+    s.fast_paths = false;
+    pf::raster::draw_triangles(plain.target(), s, v.data(), v.size(), idx.data(), idx.size());
+    EXPECT_EQ(fast.pixels, plain.pixels);
+}

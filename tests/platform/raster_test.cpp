@@ -360,6 +360,37 @@ TEST(Raster, VerticalLinesOfOneColourGiveTheBytesOfTheSteppedPath) {
     }
 }
 
+// Many vertical lines in one call, as the rain draws them: overlapping on the same columns in
+// different translucent colours, running off the target, empty; the fast path draws them a band
+// of rows at a time and must keep each pixel's order of lines. One slanted line among them sends
+// the whole call down the per-line path.
+TEST(Raster, VerticalLinesInBandsKeepTheOrderOfEachPixel) {
+    std::mt19937 rng(52);
+    const std::uint32_t colors[] = {0x80FFFFFFu, 0x40FF8020u, 0xFFFFFFFFu, 0x10FFFFFFu, 0xC0204080u};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Vertex> v;
+        for (int k = 0; k < 300; ++k) {
+            const float x = float(rng() % 24), y = float(int(rng() % 120) - 30), len = float(rng() % 90);
+            const std::uint32_t c = colors[rng() % 5];
+            v.push_back({x, y, c, 0, 0});
+            v.push_back({x, y + (k % 3 ? len : -len), c, 0, 0});
+        }
+        if (round == 3) v[41].x += 3;  // slanted
+        Canvas fast(20, 64, 0xFF336699u), plain(20, 64, 0xFF336699u);
+        State s = full_state(fast);
+        s.blend = true;
+        s.src_blend = pf::raster::Blend::SrcAlpha;
+        s.dest_blend = pf::raster::Blend::InvSrcAlpha;
+        s.alpha_op = round == 1 ? pf::raster::StageOp::SelectArg1 : pf::raster::StageOp::Modulate;
+        s.alpha_arg2 = pf::raster::StageArg::Diffuse;
+        pf::raster::draw_lines(fast.target(), s, v.data(), v.size(), nullptr, v.size());
+        s.fast_paths = false;
+        pf::raster::draw_lines(plain.target(), s, v.data(), v.size(), nullptr, v.size());
+        ASSERT_EQ(fast.pixels, plain.pixels);
+    }
+}
+
 TEST(Raster, NonFiniteHugeAndOutOfRangePrimitivesDrawNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     TexImage tex = coordinate_texture();

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/ui_loop.h"
 #include "platform/text/codepage.h"
 #include "script_fixture.h"
 
@@ -28,13 +29,21 @@ std::string gbk(const std::string& utf8) {
     return out;
 }
 
-// Every clock read moves time on by 4 ms; the player clicks at every 25th poll.
+// Every clock read moves time on by 4 ms; the player clicks at every 25th poll, and points at the
+// choice's box `box` (its hit-map code) all the time.
 class Player : public RecordingHost {
 public:
     std::vector<u16> message_ids;  // variable 48 at each MESSAGE
+    u16 box = 1;
 
     u32 Clock() override { return clock += 4; }
     u16 Click() override { return ++polls % 25 == 0 ? 1 : 0; }
+    u16 HitCode() override { return box; }
+    // Each frame is news to the polls that follow: with this clock no poll loop rests in real time.
+    void Frame() override {
+        RecordingHost::Frame();
+        g_script_wake.Notify();
+    }
     u16 WaitState(u16 v) override { return static_cast<u16>(v | 1); }  // the text is shown at once
     void Message(const u8* start, const u8* end) override {
         RecordingHost::Message(start, end);
@@ -45,12 +54,19 @@ private:
     int polls = 0;
 };
 
+struct Branch;
+
 class DemoScript : public ScriptTest {
 protected:
+    // Plays from the boot through the title and the scene, choosing `branch.box`, back to the
+    // title, and checks what it did.
+    void PlayBranch(const Branch& branch);
+
     void SetUp() override {
         ScriptTest::SetUp();
         g_script_text = &player;
         g_script_scene = &player;
+        g_script_sound = &player;
         g_script_input = &player;
         g_script_save = &player;
         g_script_services = &player;
@@ -69,43 +85,64 @@ protected:
     Player player;
 };
 
-TEST_F(DemoScript, BootTitleAndSceneRunThroughEveryMessageBackToTheTitle) {
+// Both branches of the choice, each from the boot through the title and the scene back to the
+// title: the pier (box 1) and the moon with its movie (box 2).
+struct Branch {
+    u16 box;
+    std::vector<u16> messages;  // the save points of the scene's messages, in order
+    const char* background;     // the branch's own background
+    bool movie;
+};
+
+void DemoScript::PlayBranch(const Branch& b) {
+    player.box = b.box;
     Boot();
-    auto title_loads = [&] {
-        int n = 0;
-        for (const std::string& c : player.calls) n += c == "VbLoad(4,10000)";
-        return n;
+    std::size_t seen = 0;
+    int title_loads = 0;
+    auto back_at_the_title = [&] {
+        for (; seen < player.calls.size(); ++seen) title_loads += player.calls[seen] == "VbLoad(4,10000)";
+        return title_loads == 2;
     };
-    ASSERT_TRUE(RunUntil([&] { return title_loads() == 2; })) << "halted: " << (boxes.empty() ? "" : boxes[0]);
+    ASSERT_TRUE(RunUntil(back_at_the_title)) << "halted: " << (boxes.empty() ? "" : boxes[0]);
     EXPECT_TRUE(boxes.empty()) << boxes[0];
     EXPECT_EQ(script_var(22), 1);
     EXPECT_EQ(script_var(23), 2);
+    EXPECT_EQ(script_var(130), b.box);
 
-    // The title's three texts, the save title, then the scene's seven messages with their save
-    // points.
-    ASSERT_EQ(player.messages.size(), 11u);
+    // The title's three texts, the save title, then the scene's messages with their save
+    // points; the choice's two box texts come with the question (message 5).
+    std::vector<u16> ids;
+    for (std::size_t i = 3; i < player.message_ids.size(); ++i)
+        if (ids.empty() || player.message_ids[i] != ids.back()) ids.push_back(player.message_ids[i]);
+    EXPECT_EQ(ids, b.messages);
+    ASSERT_EQ(player.messages.size(), 4 + b.messages.size() + 2);
     EXPECT_EQ(player.messages[0], gbk("#50月港物语"));
     EXPECT_EQ(player.messages[3], gbk("月港之夜"));
     EXPECT_EQ(player.messages[4], gbk("#10夜色降临，港口的灯一盏一盏亮了起来。"));
-    EXPECT_EQ(std::vector<u16>(player.message_ids.begin() + 3, player.message_ids.end()),
-              (std::vector<u16>{1, 2, 3, 4, 5, 6, 7}));
-    for (u32 n = 1; n <= 7; ++n) EXPECT_TRUE(script_read_bit(n)) << n;
+    EXPECT_EQ(player.messages[9], gbk("#10去码头看看"));
+    EXPECT_EQ(player.messages[10], gbk("#10等月亮升起"));
+    for (u16 n : b.messages) EXPECT_TRUE(script_read_bit(n)) << n;
 
     // The scene loads its pictures, shows the window base from slot 9, moves and fades both
-    // characters.
+    // characters; the choice loads its boxes and hit map and frees them.
     auto called = [&](const std::string& call) {
         return std::find(player.calls.begin(), player.calls.end(), call) != player.calls.end();
     };
-    EXPECT_TRUE(called("VbLoad(9,65000)"));
-    EXPECT_TRUE(called("VbLoad(1,20000)"));
-    EXPECT_TRUE(called("VbLoad(2,20001)"));
-    EXPECT_TRUE(called("Layer(9,0,320,640,160,9,0,119)"));
-    EXPECT_TRUE(called("Layer(2,65456,0,512,480,1,0,0)"));  // Xiaoyue ends her slide at x -80
-    EXPECT_TRUE(called("LayerColor(2,128,128,128,128)"));
-    EXPECT_TRUE(called("LayerColor(4,0,128,128,128)"));
+    for (const char* call : {"VbLoad(9,65000)", "VbLoad(1,20000)", "VbLoad(2,20001)", "Layer(9,0,320,640,160,9,0,119)",
+                             "Layer(2,65456,0,512,480,1,0,0)",  // Xiaoyue ends her slide at x -80
+                             "LayerColor(2,128,128,128,128)", "LayerColor(4,0,128,128,128)", "Title()",
+                             "VbLoad(5,30000)", "HitMap(30100)", "HitMapFree()", b.background})
+        EXPECT_TRUE(called(call)) << call;
     EXPECT_GT(player.count("LayerMove"), 0);
-    EXPECT_TRUE(called("Title()"));
-    EXPECT_EQ(script_var(123), u16(-40));  // after her step to the right
+    EXPECT_EQ(called("Movie(1)"), b.movie);
+}
+
+TEST_F(DemoScript, BootTitleAndSceneRunThroughThePierBranchBackToTheTitle) {
+    PlayBranch({1, {1, 2, 3, 4, 5, 6, 7, 8, 12}, "VbLoad(4,10002)", false});
+}
+
+TEST_F(DemoScript, BootTitleAndSceneRunThroughTheMoonBranchAndItsMovieBackToTheTitle) {
+    PlayBranch({2, {1, 2, 3, 4, 5, 9, 10, 11, 12}, "VbLoad(4,10003)", true});
 }
 
 TEST_F(DemoScript, ResumeFileRebuildsTheSceneAndContinuesAtTheSavedMessage) {

@@ -8,6 +8,7 @@ extern "C" {
 #include <set>
 
 #include "core/config.h"
+#include "graphics/color_map.h"
 #include "graphics/tim2_reader.h"
 #include "platform/registry/registry.h"
 #include "tests/support/temp_dir.h"
@@ -64,12 +65,15 @@ TEST_F(DemoBuild, ArchivesListTheGameEntries) {
     const Case cases[] = {
         {"tak", {"T00000.BIN", "T00001.BIN", "T00002.BIN"}, true},
         {"vis",
-         {"V10000.EXT", "V10001.EXT", "V20000.EXT", "V20001.EXT", "V42000.EXT", "V42100.EXT", "V42200.EXT",
-          "V42400.EXT", "V42500.EXT", "V65000.EXT"},
+         {"V10000.EXT", "V10001.EXT", "V10002.EXT", "V10003.EXT", "V20000.EXT", "V20001.EXT", "V30000.EXT",
+          "V30100.EXT", "V42000.EXT", "V42100.EXT", "V42200.EXT", "V42400.EXT", "V42500.EXT", "V65000.EXT"},
          true},
         {"se", {"W00001.WAV", "W00002.WAV", "W00411.WAV"}, false},
         {"snd", {"S00001.WAV", "S00001.WMA"}, false},
-        {"voice", {"00001.OGG", "00002.OGG", "00003.OGG", "00004.OGG", "00005.OGG", "00006.OGG", "00007.OGG"}, false},
+        {"voice",
+         {"00001.OGG", "00002.OGG", "00003.OGG", "00004.OGG", "00005.OGG", "00006.OGG", "00007.OGG", "00008.OGG",
+          "00009.OGG", "00010.OGG", "00011.OGG", "00012.OGG"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -128,8 +132,9 @@ TEST_F(DemoBuild, PicturesDecodeThroughTheEngineReader) {
         u8 type;
     };
     const Case cases[] = {
-        {"V10000.EXT", 640, 480, 2}, {"V10001.EXT", 640, 480, 2}, {"V20000.EXT", 512, 480, 3},
-        {"V20001.EXT", 512, 480, 3}, {"V65000.EXT", 768, 512, 3},
+        {"V10000.EXT", 640, 480, 2}, {"V10001.EXT", 640, 480, 2}, {"V10002.EXT", 640, 480, 2},
+        {"V10003.EXT", 640, 480, 2}, {"V20000.EXT", 512, 480, 3}, {"V20001.EXT", 512, 480, 3},
+        {"V30000.EXT", 256, 100, 3}, {"V30100.EXT", 640, 480, 5}, {"V65000.EXT", 768, 512, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,6 +169,20 @@ TEST_F(DemoBuild, PicturesDecodeThroughTheEngineReader) {
     EXPECT_GT(pixel(info, 656, 210) >> 24, 0x80u);    // click-wait mark, frame 0 at (640, 183)
     EXPECT_EQ(pixel(info, 656, 210), pixel(info, 656, 259));  // frame 4 repeats frame 0 at y 232
     EXPECT_GT(pixel(info, 108, 295) >> 24, 0x80u);    // auto icon at (93, 280)
+}
+
+// The choice's hit map answers the script's codes through the engine's colour map: 1 and 2 over
+// the two boxes to their edges, 0 beside them.
+TEST_F(DemoBuild, ChoiceHitMapNamesTheTwoBoxes) {
+    std::vector<u8> map = entry("vis", "V30100.EXT");
+    ASSERT_TRUE(tim2_load_color_map_data(map.data(), u32(map.size())));
+    const struct {
+        i32 x, y;
+        u16 code;
+    } points[] = {{320, 142, 1}, {192, 120, 1}, {447, 163, 1}, {320, 198, 2}, {192, 176, 2}, {447, 219, 2},
+                  {320, 170, 0}, {191, 142, 0}, {448, 198, 0}, {320, 240, 0}, {0, 0, 0}};
+    for (const auto& p : points) EXPECT_EQ(tim2_color_at(p.x, p.y), p.code) << p.x << ", " << p.y;
+    tim2_free_color_map();
 }
 
 TEST_F(DemoBuild, MovieIsAnMpeg1ProgramStreamOfFiftyFrames) {

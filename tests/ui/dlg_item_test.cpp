@@ -163,6 +163,11 @@ TEST_F(DlgListView, RowsArePaintedThroughDrawItemInTheirColours) {
     add(0, "No.001", "ab");
     add(1, "No.002", "ab");
     add(2, "No.003", "ab");
+    // A highlight before the list was ever painted draws on the list's own pixels too.
+    list.SetOwnerDraw(true);
+    list.DrawHighlight(0);
+    list.ClearHighlight();
+    list.SetOwnerDraw(false);
     select(1);
     list.SetOwnerDraw(true);
     Image im = painted();
