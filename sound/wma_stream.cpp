@@ -55,11 +55,12 @@ cDSoundWMAStream::cDSoundWMAStream(i32 buffer_bytes) : m_buffer_bytes(buffer_byt
 cDSoundWMAStream::~cDSoundWMAStream() { Shutdown(); }
 
 bool cDSoundWMAStream::Initialize() {
+    // A running thread waits on the events and owns the command and state words.
+    if (m_thread) return false;
     m_command = WMA_CMD_IDLE;
     m_state = WMA_INITIAL;
     m_argument = 0;
     m_passes = 0;
-    if (m_thread) return false;  // the running thread waits on the events
     for (cOwnedHandle* e : {&m_opened_event, &m_end_event, &m_stopped_event, &m_closed_event})
         e->reset(pf::CreateEventA(nullptr, pf::TRUE, pf::FALSE, nullptr));
     if (!m_opened_event || !m_end_event || !m_stopped_event || !m_closed_event) {

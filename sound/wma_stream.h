@@ -40,7 +40,8 @@ public:
     cDSoundWMAStream(const cDSoundWMAStream&) = delete;
     cDSoundWMAStream& operator=(const cDSoundWMAStream&) = delete;
 
-    // Makes the reader's four status events; false (with a trace) when one cannot be made.
+    // Makes the reader's four status events; false while the thread runs, and (with a trace) when
+    // one cannot be made.
     bool Initialize();
     // Starts the thread on `path`; false when the file cannot be read, a thread is held or the
     // stream was not initialized.

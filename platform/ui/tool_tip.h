@@ -38,7 +38,7 @@ void InitCommonControls();
 
 namespace ui {
 
-// The text shown for `tool` by a tip that watches it; empty when none does. `inactive` is set
+// The text shown for `tool` by a tip that watches it; empty when none does. `always` is set
 // when the tip also shows over a dialog that does not take input (TTS_ALWAYSTIP).
 std::string tool_tip_text(HWND tool, bool* always = nullptr);
 

@@ -3,6 +3,8 @@
 // against libavformat's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -126,6 +128,64 @@ TEST(AsfFile, OtherFilesAreLeftToLibavformat) {
         pf::asf::File file;
         EXPECT_FALSE(file.Open(dir.file(name)));
     }
+}
+
+// Damaged copies of a file the reader takes: bytes of the header and of the first packets
+// overwritten, or fields set to extremes. Each is refused or read to its end without reading past
+// what the file holds, and no media object is larger than its packets could give.
+TEST(AsfFile, DamagedFilesAreRefusedOrReadToTheirEnd) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(trk_tools::write_asf(dir.file("whole.wmv"), {trk_tools::sine_samples(0.6, 441, 2, 22050), 2, 22050, 2},
+                                     error))
+        << error;
+    const std::string whole = dir.read("whole.wmv");
+    ASSERT_GT(whole.size(), 200u);
+    std::uint64_t header = 0;
+    for (int i = 0; i < 8; ++i) header |= std::uint64_t(std::uint8_t(whole[16 + i])) << (8 * i);
+    ASSERT_LT(header + 50, whole.size());
+    // The header, the data object's head and the first packets are where the lengths are.
+    const std::size_t span = std::min<std::size_t>(whole.size(), header + 50 + 12000);
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&] {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return state;
+    };
+    const std::string path = dir.file("damaged.wmv");
+    int opened = 0;
+    for (int k = 0; k < 3000; ++k) {
+        std::string bytes = whole;
+        const int edits = 1 + int(next() % 4);
+        for (int e = 0; e < edits; ++e) {
+            // Every other copy is damaged in the header alone.
+            const std::size_t at = std::size_t(next() % (k % 2 == 0 ? header + 50 : span));
+            switch (next() % 4) {
+            case 0: bytes[at] = char(next()); break;
+            case 1: bytes[at] = char(0xFF); break;
+            case 2: bytes[at] = 0; break;
+            default:
+                for (std::size_t i = at; i < std::min(bytes.size(), at + 4); ++i) bytes[i] = char(0xFF);
+            }
+        }
+        if (next() % 8 == 0) bytes.resize(std::size_t(next() % bytes.size()));
+        dir.write("damaged.wmv", bytes);
+        pf::asf::File file;
+        if (!file.Open(path)) continue;
+        ++opened;
+        pf::asf::MediaObject object;
+        std::size_t objects = 0, total = 0;
+        while (file.Next(&object)) {
+            ASSERT_GE(object.stream, 0);
+            ASSERT_LT(std::size_t(object.stream), file.Streams().size());
+            ASSERT_FALSE(file.Streams()[std::size_t(object.stream)].video);
+            ++objects;
+            total += object.data.size();
+        }
+        EXPECT_LE(total, bytes.size()) << k;
+        EXPECT_LE(objects, bytes.size()) << k;
+    }
+    // Damage in a packet only drops what it carries.
+    EXPECT_GT(opened, 300) << opened;
 }
 
 TEST(AcmTags, TheCodecsOfGameSoundTagsAreThoseLibavformatNames) {

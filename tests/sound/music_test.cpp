@@ -374,6 +374,10 @@ TEST_F(MusicStream, PauseAndResumeKeepThePosition) {
     ASSERT_TRUE(stream.Play(fixtures().long_piece.c_str(), 0, 0, 0));
     stream.SetFrequency(0);  // returns once the stream plays
     ASSERT_EQ(stream.GetState(), WMA_PLAYING);
+    // Initialize refuses while the thread runs, and leaves its state and command alone.
+    EXPECT_FALSE(stream.Initialize());
+    EXPECT_EQ(stream.GetState(), WMA_PLAYING);
+    EXPECT_NE(stream.GetCommand(), WMA_CMD_IDLE);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stream.Pause();
     ASSERT_EQ(stream.GetState(), WMA_PAUSED);
