@@ -59,12 +59,14 @@ void IDirect3DDevice8::texture_locked() {
 }
 
 raster::Target IDirect3DDevice8::back_target() {
-    return {m_back->data(), static_cast<int>(m_width), static_cast<int>(m_height), static_cast<int>(m_width),
-            m_pp.BackBufferFormat == D3DFMT_A8R8G8B8};
+    raster::Target t{m_back->data(), static_cast<int>(m_width), static_cast<int>(m_height), static_cast<int>(m_width),
+                     m_pp.BackBufferFormat == D3DFMT_A8R8G8B8};
+    t.filled = can_defer() && m_filled;
+    return t;
 }
 
 void IDirect3DDevice8::flush_queue() {
-    if (!m_queue.empty()) m_queue.flush(back_target(), this);
+    if (!m_queue.empty()) m_filled = m_queue.flush(back_target(), this);
 }
 
 ULONG IDirect3DDevice8::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
@@ -82,6 +84,7 @@ void IDirect3DDevice8::allocate_back_buffer() {
     m_pp.BackBufferHeight = m_height;
     if (m_pp.BackBufferFormat == D3DFMT_UNKNOWN) m_pp.BackBufferFormat = m_mode.Format;
     m_back = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(m_width) * m_height, 0xFF000000u);
+    m_filled = true;
 }
 
 void IDirect3DDevice8::set_defaults() {
@@ -224,8 +227,10 @@ HRESULT IDirect3DDevice8::Present(const RECT* source, const RECT* dest, HWND, co
     FrameSink& sink = frame_sink();
     // A discarded back buffer that no surface shares may go to the sink as it is, without a copy.
     const bool discard = m_pp.SwapEffect == D3DSWAPEFFECT_DISCARD && m_back.use_count() == 1;
-    if (discard && sink.present_swap(*m_back, static_cast<int>(m_width), static_cast<int>(m_height), info))
+    if (discard && sink.present_swap(*m_back, static_cast<int>(m_width), static_cast<int>(m_height), info)) {
+        m_filled = false;  // storage with any content
         return D3D_OK;
+    }
     sink.present(m_back->data(), static_cast<int>(m_width), static_cast<int>(m_height), static_cast<int>(m_width),
                  info);
     return D3D_OK;
@@ -236,6 +241,7 @@ HRESULT IDirect3DDevice8::GetBackBuffer(UINT index, DWORD type, IDirect3DSurface
     if (!out || index != 0 || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
     if (HRESULT hr = injected_failure(Call::GetBackBuffer); FAILED(hr)) return hr;
     flush_queue();
+    m_filled = false;  // the surface may write any alpha
     bool lockable = (m_pp.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
     *out = new (std::nothrow) IDirect3DSurface8(m_back, m_width, m_height, m_pp.BackBufferFormat, lockable);
     return *out ? D3D_OK : E_OUTOFMEMORY;
@@ -628,6 +634,11 @@ HRESULT IDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_i
     raster::Texture view;
     raster::State state = raster_state(view);
     IDirect3DTexture8* texture = state.texture ? m_textures[0] : nullptr;
+    if (texture && state.blend) {
+        // A blended texel of alpha 0 may be left out on a target that holds the fill alpha.
+        const std::vector<IDirect3DTexture8::AlphaRow>& rows = texture->alpha_rows();
+        if (!rows.empty()) view.alpha_rows = rows.data();
+    }
     const raster::Target target = back_target();
     if (can_defer() && m_queue.keep(type == D3DPT_LINELIST, target, state, texture, this, m_vertices.data(),
                                     m_vertices.size(), m_index_scratch.data(), index_count))

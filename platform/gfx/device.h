@@ -119,6 +119,10 @@ private:
     std::vector<D3DFORMAT> m_texture_formats;
     std::shared_ptr<std::vector<std::uint32_t>> m_back;
     UINT m_width = 0, m_height = 0;
+    // Every pixel of m_back holds the fill alpha (0xFF on X8R8G8B8): set by allocation and by a
+    // clear of the whole target, kept by every draw (each ors the fill in), lost when a surface
+    // shares the pixels or the sink swaps them. Only the kept calls make use of it.
+    bool m_filled = true;
 
     States m_states;
     std::map<DWORD, D3DMATRIX> m_transforms;

@@ -118,7 +118,7 @@ void DrawQueue::take_rows(const raster::Rect& box, Cover cover, bool skip_clear_
     }
 }
 
-void DrawQueue::make(const raster::Target& target, std::size_t i) {
+void DrawQueue::make(const raster::Target& target, std::size_t i, bool filled) {
     const Entry& e = m_entries[i];
     if (m_in_parts[i]) {
         // A clear copies its parts from one row of its value: the copy runs far wider than a fill.
@@ -135,15 +135,17 @@ void DrawQueue::make(const raster::Target& target, std::size_t i) {
     }
     const raster::Vertex* vertices = m_vertices.data() + e.first_vertex;
     const std::uint16_t* indices = e.index_count ? m_indices.data() + e.first_index : nullptr;
+    raster::Target t = target;
+    t.filled = filled;
     if (e.kind == Kind::Triangles)
-        raster::draw_triangles(target, e.state, vertices, e.vertex_count, indices, e.index_count);
+        raster::draw_triangles(t, e.state, vertices, e.vertex_count, indices, e.index_count);
     else if (e.kind == Kind::Lines)
-        raster::draw_lines(target, e.state, vertices, e.vertex_count, indices, e.index_count);
+        raster::draw_lines(t, e.state, vertices, e.vertex_count, indices, e.index_count);
 }
 
-void DrawQueue::flush(const raster::Target& target, TextureReader* reader) {
+bool DrawQueue::flush(const raster::Target& target, TextureReader* reader) {
     const std::size_t n = m_entries.size();
-    if (n == 0) return;
+    if (n == 0) return target.filled;
     for (Entry& e : m_entries)
         if (e.has_view) e.state.texture = &e.view;
     m_in_parts.assign(n, false);
@@ -151,14 +153,16 @@ void DrawQueue::flush(const raster::Target& target, TextureReader* reader) {
     m_count.assign(n, 0);
     m_spans.clear();
     m_cover.assign(static_cast<std::size_t>(std::max(target.height, 0)), RowCover{});
-    // After a clear of the whole target every pixel holds the target's fill alpha, so a blended
-    // texel of alpha 0 leaves it as it is (without fill alpha, always).
-    std::size_t filled_after = target.has_alpha ? 0 : n;
+    // Once every pixel holds the target's fill alpha (before the first call, or after a clear of
+    // the whole target), a blended texel of alpha 0 leaves its pixel as it is (without fill
+    // alpha, always).
+    bool filled = target.filled;
+    std::size_t filled_after = target.has_alpha || filled ? 0 : n;
     for (std::size_t i = 0; i < filled_after; ++i) {
         const Entry& e = m_entries[i];
         if (e.kind == Kind::Clear && e.value >> 24 == 0xFF && e.rect.left <= 0 && e.rect.top <= 0 &&
             e.rect.right >= target.width && e.rect.bottom >= target.height)
-            filled_after = i + 1;
+            filled_after = i + 1, filled = true;
     }
     // From the last call back: each clear or rectangle is drawn where no later one overwrote it.
     for (std::size_t i = n; i-- > 0;) {
@@ -181,8 +185,9 @@ void DrawQueue::flush(const raster::Target& target, TextureReader* reader) {
         take_rows(box, cover, rect && i >= filled_after && rect->blends_at_offset(), e.texture, rect);
         m_count[i] = m_spans.size() - m_first[i];
     }
-    for (std::size_t i = 0; i < n; ++i) make(target, i);
+    for (std::size_t i = 0; i < n; ++i) make(target, i, i >= filled_after);
     discard(reader);
+    return filled;
 }
 
 void DrawQueue::discard(TextureReader* reader) {

@@ -34,8 +34,10 @@ public:
     bool keep(bool lines, const raster::Target& target, const raster::State& state, IDirect3DTexture8* texture,
               TextureReader* reader, const raster::Vertex* vertices, std::size_t vertex_count,
               const std::uint16_t* indices, std::size_t index_count);
-    // Makes every kept call on `target` and forgets them; `reader` gives back the textures.
-    void flush(const raster::Target& target, TextureReader* reader);
+    // Makes every kept call on `target` and forgets them; `reader` gives back the textures. True
+    // when every pixel holds the fill alpha afterwards: it did before (target.filled), or a kept
+    // clear of the whole target set it.
+    bool flush(const raster::Target& target, TextureReader* reader);
     // Forgets the kept calls without making them.
     void discard(TextureReader* reader = nullptr);
 
@@ -70,7 +72,7 @@ private:
     // when `skip_clear_texels`), and what they overwrite.
     void take_rows(const raster::Rect& box, raster::UnitRectangle::Cover cover, bool skip_clear_texels,
                    IDirect3DTexture8* texture, const raster::UnitRectangle* rect);
-    void make(const raster::Target& target, std::size_t i);
+    void make(const raster::Target& target, std::size_t i, bool filled);
 
     std::vector<Entry> m_entries;
     std::vector<raster::Vertex> m_vertices;

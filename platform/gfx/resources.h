@@ -56,9 +56,7 @@ public:
     // Per texel row as the rasterizer reads it: the longest run of texels with full alpha, and the
     // texels from the first to the last whose alpha is not 0 (empty for a format it cannot
     // sample). Worked out again after each unlock.
-    struct AlphaRow {
-        int opaque_begin, opaque_end, shown_begin, shown_end;
-    };
+    using AlphaRow = raster::AlphaRow;
     const std::vector<AlphaRow>& alpha_rows();
 
 private:

@@ -28,10 +28,35 @@ struct PixelBox {
     bool empty() const { return left >= right || top >= bottom; }
 };
 
-void draw_box(const Target& target, const PixelBox& box, const AxisSpans& spans) {
-    for (int py = box.top; py < box.bottom; ++py)
-        spans.draw(target.pixels + static_cast<std::ptrdiff_t>(py) * target.pitch, spans.texel_row(py), box.left,
-                   box.right);
+// Narrows [left, right) to leave out the pixels at either end whose texel column (column(px)) has
+// alpha 0 in the texel row of `alpha`.
+template <class Column>
+void trim_clear_ends(const AlphaRow& alpha, Column column, int& left, int& right) {
+    auto clear = [&](int px) {
+        const int c = column(px);
+        return c < alpha.shown_begin || c >= alpha.shown_end;
+    };
+    while (left < right && clear(left)) ++left;
+    while (right > left && clear(right - 1)) --right;
+}
+
+// Draws the box's rows; with `alpha` (the sampler, giving alpha rows) without the pixels at either
+// end whose texel has alpha 0.
+void draw_box(const Target& target, const PixelBox& box, const AxisSpans& spans, const Sampler* alpha) {
+    for (int py = box.top; py < box.bottom; ++py) {
+        int left = box.left, right = box.right;
+        if (alpha) {
+            const AlphaRow& a = *alpha->alpha_row(spans.texel_row_index(py));
+            if (spans.consecutive()) {
+                left = std::max(left, a.shown_begin - spans.column_offset());
+                right = std::min(right, a.shown_end - spans.column_offset());
+            } else {
+                trim_clear_ends(a, [&](int px) { return spans.column(px); }, left, right);
+            }
+            if (left >= right) continue;
+        }
+        spans.draw(target.pixels + static_cast<std::ptrdiff_t>(py) * target.pitch, spans.texel_row(py), left, right);
+    }
 }
 
 }  // namespace
@@ -112,7 +137,7 @@ bool RectangleRun::draw_rectangle(const TriangleSetup& t1, const AxisSpans& s1, 
                        std::max({t1.X[0], t1.X[1], t1.X[2]}), std::max({t1.Y[0], t1.Y[1], t1.Y[2]}));
     if (box.empty()) return true;
     if (!s1.same_rows(s2) || !s1.same_columns(s2, box.left, box.right)) return false;
-    draw_box(m_target, box, s1);
+    draw_box(m_target, box, s1, clear_texel_rows());
     return true;
 }
 
@@ -193,6 +218,8 @@ bool RectangleRun::draw_one_texel(const Vertex& a, const Vertex& b, const Vertex
     const PixelBox box(m_clip, x0, y0, x1, y1);
     if (box.empty()) return true;
     const SpritePixel sprite = m_ops.sprite_pixel();
+    const std::uint32_t alpha = sprite.alpha_modulate ? modulate_fast(texel, a.color) >> 24 : texel >> 24;
+    if (alpha == 0 && leaves_clear_texels()) return true;
     thread_local std::vector<std::uint32_t> texels;
     texels.assign(static_cast<std::size_t>(box.right - box.left), texel);
     for (int py = box.top; py < box.bottom; ++py)
@@ -262,9 +289,29 @@ bool RectangleRun::add_to_band(const TriangleSetup& t1, const AxisSpans& s1, con
 void RectangleRun::flush_band() {
     if (!m_band_open) return;
     m_band_open = false;
-    for (int py = m_band_top; py < m_band_bottom; ++py)
+    const Sampler* alpha = clear_texel_rows();
+    const int* columns = m_band_columns.data() - m_band_left;
+    for (int py = m_band_top; py < m_band_bottom; ++py) {
+        int left = m_band_left, right = m_band_right;
+        if (alpha) {
+            trim_clear_ends(*alpha->alpha_row(m_band_spans.texel_row_index(py)), [&](int px) { return columns[px]; },
+                            left, right);
+            if (left == right) continue;
+        }
         m_band_spans.draw_columns(m_target.pixels + static_cast<std::ptrdiff_t>(py) * m_target.pitch,
-                                  m_band_spans.texel_row(py), m_band_left, m_band_right, m_band_columns.data());
+                                  m_band_spans.texel_row(py), left, right, columns + left);
+    }
+}
+
+// True when a blended texel of alpha 0 leaves its pixel as it is, so that it need not be drawn.
+bool RectangleRun::leaves_clear_texels() const {
+    return m_fast && m_ops.sprite_pixel().blend && (m_target.has_alpha || m_target.filled);
+}
+
+// The sampler when rows drawn by the run may leave out the texels of alpha 0 at their ends (its
+// texture gives alpha rows); null otherwise.
+const Sampler* RectangleRun::clear_texel_rows() const {
+    return leaves_clear_texels() && m_sampler.alpha_row(0) ? &m_sampler : nullptr;
 }
 
 void RectangleRun::flush() {
@@ -272,7 +319,7 @@ void RectangleRun::flush() {
     if (!m_open) return;
     m_open = false;
     const PixelBox box(m_clip, m_x0, m_y0, m_x1, m_y1);
-    if (!box.empty()) draw_box(m_target, box, m_spans);
+    if (!box.empty()) draw_box(m_target, box, m_spans, clear_texel_rows());
 }
 
 // The unit grid as draw_triangles draws it: RectangleRun::add with nothing kept takes the one cell

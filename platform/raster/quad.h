@@ -86,6 +86,8 @@ private:
     bool draw_rectangle(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
     bool add_to_band(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
     void flush_band();
+    bool leaves_clear_texels() const;
+    const Sampler* clear_texel_rows() const;
 
     const Target& m_target;
     const Rect& m_clip;

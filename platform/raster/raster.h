@@ -17,6 +17,12 @@ struct Vertex {
 
 enum class TexelFormat { A8R8G8B8, A4R4G4B4, A1R5G5B5, X8R8G8B8 };
 
+// Of one texel row: the longest run of texels with alpha 255, and the range from the first to the
+// last texel whose alpha is not 0 (empty when there is none).
+struct AlphaRow {
+    int opaque_begin, opaque_end, shown_begin, shown_end;
+};
+
 // A view of texels; `pitch` is in bytes. Sampling wraps or clamps by `clamp`.
 struct Texture {
     const void* texels = nullptr;
@@ -24,6 +30,7 @@ struct Texture {
     int height = 0;
     int pitch = 0;
     TexelFormat format = TexelFormat::A8R8G8B8;
+    const AlphaRow* alpha_rows = nullptr;  // one per texel row, when known
 };
 
 // A 32-bit target; `pitch` is in pixels. The top byte of an X8R8G8B8 target is written as 0xFF.
@@ -33,6 +40,9 @@ struct Target {
     int height = 0;
     int pitch = 0;
     bool has_alpha = false;  // false: destination alpha reads as 255 in blend factors
+    // Every pixel already holds the top byte 0xFF that an X8R8G8B8 target is written with, so a
+    // blended texel of alpha 0 leaves its pixel as it is.
+    bool filled = false;
 };
 
 struct Rect {

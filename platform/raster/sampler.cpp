@@ -18,6 +18,7 @@ Sampler::Sampler(const Texture* texture, bool clamp) {
     m_hmask = pow2_mask(m_height);
     m_clamp = clamp;
     m_format = texture->format;
+    m_alpha_rows = texture->alpha_rows;
 }
 
 }  // namespace pf::raster

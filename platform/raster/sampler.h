@@ -46,6 +46,8 @@ public:
     template <TexelFormat kFormat>
     static std::uint32_t fetch_as(const std::uint8_t* row, int tx);
     std::uint32_t fetch(int tx, int ty) const { return fetch(row(ty), tx); }
+    // The alpha ranges of texel row ty, or null when the texture does not give them.
+    const AlphaRow* alpha_row(int ty) const { return m_alpha_rows ? m_alpha_rows + ty : nullptr; }
 
 private:
     int address(std::int64_t t, int size, int mask) const {
@@ -56,6 +58,7 @@ private:
     }
 
     const std::uint8_t* m_texels = nullptr;
+    const AlphaRow* m_alpha_rows = nullptr;
     int m_width = 0;
     int m_height = 0;
     int m_pitch = 0;

@@ -124,6 +124,34 @@ void tile_mesh(std::vector<ScreenVertex>& v, std::vector<std::uint16_t>& idx, fl
         }
 }
 
+// A mosaic's one-texel blocks: cols x rows blocks of `size` pixels at (x, y), each taking the texel
+// at its top-left corner.
+void block_mesh(std::vector<ScreenVertex>& v, std::vector<std::uint16_t>& idx, float x, float y, int cols, int rows,
+                int size, DWORD color) {
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < cols; ++i) {
+            const float px = x + float(i * size), py = y + float(j * size), s = float(size);
+            const float u = float(i * size) / 256.0f, t = float(j * size) / 256.0f;
+            const auto a = std::uint16_t(v.size());
+            v.insert(v.end(), {{px, py, 0, 1, color, u, t}, {px + s, py, 0, 1, color, u, t},
+                               {px, py + s, 0, 1, color, u, t}, {px + s, py + s, 0, 1, color, u, t}});
+            idx.insert(idx.end(), {a, std::uint16_t(a + 1), std::uint16_t(a + 2), std::uint16_t(a + 1),
+                                   std::uint16_t(a + 3), std::uint16_t(a + 2)});
+        }
+}
+
+// Writes a 64 x 64 block of the back buffer at (bx, by) through its surface, with alpha 0.
+void write_through_surface(IDirect3DDevice8* d, int bx, int by, std::uint32_t value) {
+    IDirect3DSurface8* s = nullptr;
+    ASSERT_EQ(d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
+    D3DLOCKED_RECT r{};
+    ASSERT_EQ(s->LockRect(&r, nullptr, 0), D3D_OK);
+    for (int yy = by; yy < by + 64; ++yy)
+        for (int xx = bx; xx < bx + 64; ++xx) static_cast<std::uint32_t*>(r.pBits)[yy * r.Pitch / 4 + xx] = value;
+    s->UnlockRect();
+    s->Release();
+}
+
 class Devices {
 public:
     explicit Devices(bool deferred) {
@@ -394,6 +422,9 @@ TEST(GfxDrawQueue, FramesAreTheSameKeptAndDrawnAtOnce) {
     }
     std::mt19937 rng(24);
     auto pick = [&](int n) { return int(rng() % std::uint32_t(n)); };
+    // Choices added later, from their own sequence so that the first one's frames stay as they were.
+    std::mt19937 rng2(8);
+    auto more = [&](int n) { return int(rng2() % std::uint32_t(n)); };
     const DWORD colors[] = {0xFFFFFFFFu, 0xFF808080u, 0x80FFFFFFu, 0xFFFFFF40u};
     for (int frame = 0; frame < 60; ++frame) {
         // Viewport, state and clear, the same on both devices.
@@ -401,6 +432,12 @@ TEST(GfxDrawQueue, FramesAreTheSameKeptAndDrawnAtOnce) {
         if (pick(4) == 0) vp = {DWORD(pick(100)), DWORD(pick(100)), DWORD(300 + pick(240)), DWORD(200 + pick(180)), 0, 1};
         const DWORD clear = 0xFF000000u | rng();
         const bool blend = pick(5) != 0;
+        // Now and then the last frame stays under this one, after a write through the surface.
+        const bool keep_last = more(5) == 0;
+        if (keep_last && more(2) == 0) {
+            const int bx = more(576), by = more(416);
+            for (IDirect3DDevice8* d : devs) write_through_surface(d, bx, by, 0x00123456u);
+        }
         for (IDirect3DDevice8* d : devs) {
             d->SetViewport(&vp);
             d->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
@@ -408,7 +445,7 @@ TEST(GfxDrawQueue, FramesAreTheSameKeptAndDrawnAtOnce) {
             d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
             d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
             d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-            d->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
+            if (!keep_last) d->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
             d->BeginScene();
         }
         const int draws = 2 + pick(14);
@@ -430,15 +467,30 @@ TEST(GfxDrawQueue, FramesAreTheSameKeptAndDrawnAtOnce) {
             if (what == 2) {  // the back buffer written through its surface, alpha 0 in a block
                 const int bx = pick(576), by = pick(416);
                 const std::uint32_t value = rng() & 0x00FFFFFFu;
+                for (IDirect3DDevice8* d : devs) write_through_surface(d, bx, by, value);
+                continue;
+            }
+            if (more(4) == 0) {
+                // A large draw that is not a unit grid: scaled or shifted cells, or one-texel
+                // blocks, translucent or not, then more draws after it.
+                const int kind = more(3), t = more(4);
+                const DWORD color = more(4) == 0 ? 0x00FFFFFFu : colors[more(4)];
+                const float x = float(more(500) - 150), y = float(more(400) - 150);
+                std::vector<ScreenVertex> v;
+                std::vector<std::uint16_t> idx;
+                if (kind == 2) {
+                    block_mesh(v, idx, x, y, 20 + more(20), 15 + more(15), 4 + more(8), color);
+                } else {
+                    const float scales[] = {1.03f, 1.09f, 0.75f, 1.0f};
+                    tile_mesh(v, idx, x + (kind == 1 ? 0.375f : 0.0f), y, 250 + more(150), 250 + more(100),
+                              scales[more(4)], more(2) ? 0 : more(64), 0, color);
+                }
+                const DWORD address = more(3) == 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
                 for (IDirect3DDevice8* d : devs) {
-                    IDirect3DSurface8* s = nullptr;
-                    ASSERT_EQ(d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
-                    D3DLOCKED_RECT r{};
-                    ASSERT_EQ(s->LockRect(&r, nullptr, 0), D3D_OK);
-                    for (int yy = by; yy < by + 64; ++yy)
-                        for (int xx = bx; xx < bx + 64; ++xx) static_cast<std::uint32_t*>(r.pBits)[yy * r.Pitch / 4 + xx] = value;
-                    s->UnlockRect();
-                    s->Release();
+                    d->SetTexture(0, textures[t]);
+                    d->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
+                    d->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+                    draw(d, v, idx, D3DPT_TRIANGLELIST);
                 }
                 continue;
             }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/raster/raster.h"
+#include "platform/raster/sampler.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ struct Tile {
                 std::uint32_t a = alpha_style == 0   ? 255u
                                   : alpha_style == 1 ? (h >> 28 < 6 ? 0u : h >> 28 < 13 ? 255u : h >> 24)
                                                      : h >> 24;
+                // An opaque oval with soft edges, transparent around it and in some whole rows.
+                const double dx = (x - 128) / 100.0, dy = (y - 120) / 110.0, d = (1 - std::sqrt(dx * dx + dy * dy)) * 9;
+                if (alpha_style == 3) a = d <= 0 || y % 61 == 7 ? 0u : d >= 1 ? 255u : std::uint32_t(d * 255);
                 argb[std::size_t(y) * 256 + x] = a << 24 | (h >> 8 & 0xFFFFFFu);
             }
         if (format == TexelFormat::A4R4G4B4) {
@@ -48,6 +52,19 @@ struct Tile {
             view = {argb.data(), 256, 256, 1024, format};
         }
     }
+    // Gives the view its alpha rows (the texels as the rasterizer reads them), as the device does.
+    void give_alpha_rows() {
+        const pf::raster::Sampler sampler(&view, false);
+        rows.assign(256, {0, 0, 256, 256});
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                if (sampler.fetch(x, y) >> 24 != 0) {
+                    if (rows[std::size_t(y)].shown_begin == 256) rows[std::size_t(y)].shown_begin = x;
+                    rows[std::size_t(y)].shown_end = x + 1;
+                }
+        view.alpha_rows = rows.data();
+    }
+    std::vector<pf::raster::AlphaRow> rows;
 };
 
 using Transform = std::function<void(float& x, float& y)>;
@@ -91,7 +108,8 @@ State sprite_state() {
 struct Frame {
     std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(640 * 480, 0xFF000000u);
     bool alpha = false;
-    pf::raster::Target target() { return {pixels.data(), 640, 480, 640, alpha}; }
+    bool filled = false;  // may leave out blended texels of alpha 0
+    pf::raster::Target target() { return {pixels.data(), 640, 480, 640, alpha, filled}; }
 };
 
 // A picture of w x h at (x, y) through `place`, tile by tile.
@@ -167,12 +185,39 @@ TEST(RasterFrame, TypicalFrameIsTheSameWithAndWithoutFastPaths) {
     }
 }
 
+namespace {
+
+// One-texel blocks of 7 x 6 pixels over a w x h picture at (ox, oy), as the mosaic draws them: each
+// block takes the texel at its top-left corner.
+void draw_blocks(Frame& f, const State& s, const Texture& tex, float ox, float oy, int w, int h, std::uint32_t color) {
+    std::vector<Vertex> v;
+    std::vector<std::uint16_t> idx;
+    for (int by = 0; by < h; by += 6)
+        for (int bx = 0; bx < w; bx += 7) {
+            const float x = ox + float(bx), y = oy + float(by), u = float(bx) / 256, t = float(by) / 256;
+            const auto k = std::uint16_t(v.size());
+            v.insert(v.end(), {{x, y, color, u, t}, {x + 7, y, color, u, t}, {x, y + 6, color, u, t},
+                               {x + 7, y + 6, color, u, t}});
+            for (int j : {0, 1, 2, 1, 3, 2}) idx.push_back(std::uint16_t(k + j));
+        }
+    State st = s;
+    st.texture = &tex;
+    pf::raster::draw_triangles(f.target(), st, v.data(), v.size(), idx.data(), idx.size());
+}
+
 // Pictures moved, scaled, mirrored and rotated as the effects do, with every sprite state the
-// fast paths know and a few they do not.
-TEST(RasterFrame, RandomMeshFramesAreTheSameWithAndWithoutFastPaths) {
-    const std::vector<Tile> pics[] = {tiles(TexelFormat::A8R8G8B8, 2, 7, 2), tiles(TexelFormat::A4R4G4B4, 2, 8, 1),
-                                      tiles(TexelFormat::X8R8G8B8, 1, 9, 2), tiles(TexelFormat::A1R5G5B5, 1, 10, 1)};
-    std::mt19937 rng(5);
+// fast paths know and a few they do not. With `clear_ends` the pictures are soft ovals whose
+// textures give their alpha rows, the fast frame may leave out blended texels of alpha 0 (its
+// pixels all hold the fill alpha), and one-texel blocks are drawn too.
+void random_mesh_frames(bool clear_ends) {
+    std::vector<Tile> pics[] = {tiles(TexelFormat::A8R8G8B8, 2, 7, clear_ends ? 3 : 2),
+                                tiles(TexelFormat::A4R4G4B4, 2, 8, clear_ends ? 3 : 1),
+                                tiles(TexelFormat::X8R8G8B8, 1, 9, 2),
+                                tiles(TexelFormat::A1R5G5B5, 1, 10, clear_ends ? 3 : 1)};
+    if (clear_ends)
+        for (std::vector<Tile>& pic : pics)
+            for (Tile& t : pic) t.give_alpha_rows();
+    std::mt19937 rng(clear_ends ? 6 : 5);
     std::uniform_real_distribution<float> unit(0.f, 1.f);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     const std::uint32_t colors[] = {0xFFFFFFFFu, 0x80FFFFFFu, 0xFF808080u, 0x40FF2010u, 0x00FFFFFFu};
@@ -181,6 +226,7 @@ TEST(RasterFrame, RandomMeshFramesAreTheSameWithAndWithoutFastPaths) {
         SCOPED_TRACE(round);
         Frame fast, plain;
         fast.alpha = plain.alpha = round % 5 == 4;
+        fast.filled = clear_ends;
         for (int draw = 0; draw < 3; ++draw) {
             State s = sprite_state();
             s.blend = pick(6) != 0;
@@ -198,6 +244,7 @@ TEST(RasterFrame, RandomMeshFramesAreTheSameWithAndWithoutFastPaths) {
             if (pick(4) == 0) sx = -sx, ox += float(w) * -sx;
             if (pick(4) == 0) sy = -sy, oy += float(h) * -sy;
             float angle = pick(3) == 0 ? unit(rng) * 6.2831853f : 0.f;
+            if (clear_ends && pick(3) == 0) sx = sy = 1, ox = std::floor(ox), oy = std::floor(oy), angle = 0;  // unit grids
             float c = std::cos(angle), sn = std::sin(angle);
             Transform place = [=](float& x, float& y) {
                 float px = x * sx, py = y * sy;
@@ -214,6 +261,13 @@ TEST(RasterFrame, RandomMeshFramesAreTheSameWithAndWithoutFastPaths) {
             };
             float u0 = offset(), v0 = offset();
             const std::vector<Tile>& pic = pics[std::size_t(pick(4))];
+            if (clear_ends && pick(4) == 0) {
+                s.fast_paths = true;
+                draw_blocks(fast, s, pic[0].view, ox, oy, std::min(w, 256), std::min(h, 256), c0);
+                s.fast_paths = false;
+                draw_blocks(plain, s, pic[0].view, ox, oy, std::min(w, 256), std::min(h, 256), c0);
+                continue;
+            }
             s.fast_paths = true;
             draw_picture(fast, s, pic, w, h, place, corner, u0, v0);
             s.fast_paths = false;
@@ -224,6 +278,15 @@ TEST(RasterFrame, RandomMeshFramesAreTheSameWithAndWithoutFastPaths) {
     }
     EXPECT_GT(drawn, 32u * 640 * 480 / 8);  // the draws cover a good part of the frames
 }
+
+}  // namespace
+
+TEST(RasterFrame, RandomMeshFramesAreTheSameWithAndWithoutFastPaths) { random_mesh_frames(false); }
+
+// The fast paths leave out the blended texels of alpha 0 at the ends of rows (and blocks of such
+// a texel) on a target whose pixels hold the fill alpha: the bytes stay those of the plain path,
+// which blends them.
+TEST(RasterFrame, TexelsOfAlphaZeroLeftOutAtRowEndsGiveTheSameFrames) { random_mesh_frames(true); }
 
 // A cell whose two triangles round one texel column apart: 7 texels over 2560 pixels puts pixel
 // 365 exactly on a texel boundary in the second triangle's plane and a hair before it in the
