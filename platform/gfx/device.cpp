@@ -640,8 +640,8 @@ HRESULT IDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_i
         if (!rows.empty()) view.alpha_rows = rows.data();
     }
     const raster::Target target = back_target();
-    if (can_defer() && m_queue.keep(type == D3DPT_LINELIST, target, state, texture, this, m_vertices.data(),
-                                    m_vertices.size(), m_index_scratch.data(), index_count))
+    if (can_defer() && m_queue.keep(type == D3DPT_LINELIST, target, state, texture, this, m_vertices,
+                                    m_index_scratch.data(), index_count))
         return D3D_OK;
     flush_queue();
     if (type == D3DPT_TRIANGLELIST)

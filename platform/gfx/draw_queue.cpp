@@ -51,13 +51,13 @@ void DrawQueue::clear(const raster::Rect& rect, std::uint32_t value) {
 }
 
 bool DrawQueue::keep(bool lines, const raster::Target& target, const raster::State& state,
-                     IDirect3DTexture8* texture, TextureReader* reader, const raster::Vertex* vertices,
-                     std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count) {
-    const std::size_t i = m_entries.size();
+                     IDirect3DTexture8* texture, TextureReader* reader, std::vector<raster::Vertex>& vertices,
+                     const std::uint16_t* indices, std::size_t index_count) {
+    const std::size_t i = m_entries.size(), vertex_count = vertices.size();
     while (m_rects.size() <= i) m_rects.push_back(std::make_unique<raster::UnitRectangle>());
     const bool unit =
-        !lines && m_rects[i]->init(target, state, vertices, vertex_count, indices, indices ? index_count : 0);
-    if (!unit && vertex_count > kKeptVertices) return false;
+        !lines && m_rects[i]->init(target, state, vertices.data(), vertex_count, indices, indices ? index_count : 0);
+    const bool large = !unit && vertex_count > kKeptVertices;
     if (texture && !texture->hold_for(reader)) return false;
     Entry e{};
     e.kind = lines ? Kind::Lines : Kind::Triangles;
@@ -72,7 +72,14 @@ bool DrawQueue::keep(bool lines, const raster::Target& target, const raster::Sta
     e.vertex_count = vertex_count;
     e.first_index = m_indices.size();
     e.index_count = indices ? index_count : 0;
-    m_vertices.insert(m_vertices.end(), vertices, vertices + vertex_count);
+    e.taken = -1;
+    if (large) {
+        if (m_taken_count == m_taken.size()) m_taken.emplace_back();
+        m_taken[m_taken_count].swap(vertices);
+        e.taken = static_cast<int>(m_taken_count++);
+    } else {
+        m_vertices.insert(m_vertices.end(), vertices.begin(), vertices.end());
+    }
     if (indices) m_indices.insert(m_indices.end(), indices, indices + index_count);
     m_entries.push_back(e);
     return true;
@@ -133,7 +140,8 @@ void DrawQueue::make(const raster::Target& target, std::size_t i, bool filled) {
         }
         return;
     }
-    const raster::Vertex* vertices = m_vertices.data() + e.first_vertex;
+    const raster::Vertex* vertices =
+        e.taken >= 0 ? m_taken[static_cast<std::size_t>(e.taken)].data() : m_vertices.data() + e.first_vertex;
     const std::uint16_t* indices = e.index_count ? m_indices.data() + e.first_index : nullptr;
     raster::Target t = target;
     t.filled = filled;
@@ -199,6 +207,7 @@ void DrawQueue::discard(TextureReader* reader) {
     m_entries.clear();
     m_vertices.clear();
     m_indices.clear();
+    m_taken_count = 0;
 }
 
 }  // namespace pf::gfx

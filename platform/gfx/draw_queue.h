@@ -27,13 +27,13 @@ public:
     void clear(const raster::Rect& rect, std::uint32_t value);
     // Keeps a draw as raster::draw_triangles or draw_lines (`lines`) would make it on `target`;
     // `texture` (if any) is held for `reader` until the draw is made, and `state.texture` is
-    // copied. False, keeping nothing, for a draw that the caller should make at once after a
-    // flush: a large one that no later call can leave out in parts and that leaves nothing out
-    // itself (copying its vertices costs more than the queue saves), or one whose texture
-    // another reader holds.
+    // copied. The vertices are copied, or for a large draw that is not a unit rectangle taken from
+    // `vertices`, which gets other storage back with any content (copying those would cost more
+    // than the queue saves). False, keeping nothing, for a draw whose texture another reader
+    // holds: the caller makes it at once after a flush.
     bool keep(bool lines, const raster::Target& target, const raster::State& state, IDirect3DTexture8* texture,
-              TextureReader* reader, const raster::Vertex* vertices, std::size_t vertex_count,
-              const std::uint16_t* indices, std::size_t index_count);
+              TextureReader* reader, std::vector<raster::Vertex>& vertices, const std::uint16_t* indices,
+              std::size_t index_count);
     // Makes every kept call on `target` and forgets them; `reader` gives back the textures. True
     // when every pixel holds the fill alpha afterwards: it did before (target.filled), or a kept
     // clear of the whole target set it.
@@ -53,8 +53,9 @@ private:
         raster::Rect rect;  // a clear's
         std::uint32_t value;
         bool unit;  // triangles that m_rects[i] draws
+        int taken;  // the vertices are m_taken[taken], or m_vertices from first_vertex when -1
     };
-    // Draws with more vertices than this are kept only when they are unit rectangles.
+    // Draws with more vertices than this that are not unit rectangles keep the caller's storage.
     static constexpr std::size_t kKeptVertices = 256;
     // Up to kSpans pixel runs of a row that a later call overwrites; fewer are kept when they do
     // not fit, which only draws more.
@@ -77,6 +78,9 @@ private:
     std::vector<Entry> m_entries;
     std::vector<raster::Vertex> m_vertices;
     std::vector<std::uint16_t> m_indices;
+    // Storage taken from the callers of large draws; the first m_taken_count are in use.
+    std::vector<std::vector<raster::Vertex>> m_taken;
+    std::size_t m_taken_count = 0;
     // The unit rectangles of the kept triangles (m_rects[i] for entry i), worked out when kept.
     std::vector<std::unique_ptr<raster::UnitRectangle>> m_rects;
     // Used by flush: the entries drawn in parts, the parts, and for each entry its parts

@@ -124,6 +124,35 @@ void tile_mesh(std::vector<ScreenVertex>& v, std::vector<std::uint16_t>& idx, fl
         }
 }
 
+// Draws v twice from the same buffers, relocked between the draws to move the vertices by (dx, 0):
+// each draw must keep the vertices it was given.
+void draw_relocked(IDirect3DDevice8* dev, std::vector<ScreenVertex> v, const std::vector<std::uint16_t>& idx,
+                   float dx) {
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    const UINT vbytes = UINT(v.size() * sizeof(ScreenVertex)), ibytes = UINT(idx.size() * 2);
+    ASSERT_EQ(dev->CreateVertexBuffer(vbytes, 0, 0x144, D3DPOOL_MANAGED, &vb), D3D_OK);
+    ASSERT_EQ(dev->CreateIndexBuffer(ibytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    BYTE* p = nullptr;
+    ib->Lock(0, 0, &p, 0);
+    std::memcpy(p, idx.data(), ibytes);
+    ib->Unlock();
+    dev->SetStreamSource(0, vb, sizeof(ScreenVertex));
+    dev->SetIndices(ib, 0);
+    dev->SetVertexShader(0x144);
+    for (int pass = 0; pass < 2; ++pass) {
+        vb->Lock(0, 0, &p, 0);
+        std::memcpy(p, v.data(), vbytes);
+        vb->Unlock();
+        EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, UINT(v.size()), 0, UINT(idx.size() / 3)), D3D_OK);
+        for (ScreenVertex& s : v) s.x += dx;
+    }
+    dev->SetStreamSource(0, nullptr, 0);
+    dev->SetIndices(nullptr, 0);
+    vb->Release();
+    ib->Release();
+}
+
 // A mosaic's one-texel blocks: cols x rows blocks of `size` pixels at (x, y), each taking the texel
 // at its top-left corner.
 void block_mesh(std::vector<ScreenVertex>& v, std::vector<std::uint16_t>& idx, float x, float y, int cols, int rows,
@@ -486,11 +515,14 @@ TEST(GfxDrawQueue, FramesAreTheSameKeptAndDrawnAtOnce) {
                               scales[more(4)], more(2) ? 0 : more(64), 0, color);
                 }
                 const DWORD address = more(3) == 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+                const bool relocked = more(3) == 0;
+                const float dx = float(more(200) - 100);
                 for (IDirect3DDevice8* d : devs) {
                     d->SetTexture(0, textures[t]);
                     d->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
                     d->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
-                    draw(d, v, idx, D3DPT_TRIANGLELIST);
+                    if (relocked) draw_relocked(d, v, idx, dx);
+                    else draw(d, v, idx, D3DPT_TRIANGLELIST);
                 }
                 continue;
             }
