@@ -158,12 +158,21 @@ TRK_AVX2 inline __m256i blend(__m256i s, __m256i d, const Lanes& l) {
     return _mm256_or_si256(_mm256_packus_epi16(lo, hi), l.fill);
 }
 
-// Eight texels, consecutive or gathered by column.
+// Eight texels picked by column: scalar loads put together, which is faster than the gather
+// instruction where it is microcoded. Columns from `last` on repeat the one before it, so that a
+// short step reads no column past the run.
+[[gnu::always_inline]] TRK_AVX2 inline __m256i pick(const std::uint32_t* texels, const int* c, int last = 7) {
+    auto at = [&](int k) { return static_cast<int>(texels[c[std::min(k, last)]]); };
+    const __m128i lo = _mm_setr_epi32(at(0), at(1), at(2), at(3));
+    const __m128i hi = _mm_setr_epi32(at(4), at(5), at(6), at(7));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// Eight texels, consecutive or picked by column.
 template <bool kColumns>
 TRK_AVX2 inline __m256i load(const std::uint32_t* texels, const int* columns, int i) {
     if constexpr (kColumns)
-        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels),
-                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i)), 4);
+        return pick(texels, columns + i);
     else
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
 }
@@ -211,8 +220,7 @@ TRK_AVX2 void tail(std::uint32_t* dst, const std::uint32_t* texels, const int* c
     const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     int* out = reinterpret_cast<int*>(dst);
     const int* base = reinterpret_cast<const int*>(texels);
-    __m256i t = columns ? _mm256_mask_i32gather_epi32(l.zero, base, _mm256_maskload_epi32(columns, mask), mask, 4)
-                        : _mm256_maskload_epi32(base, mask);
+    __m256i t = columns ? pick(texels, columns, n - 1) : _mm256_maskload_epi32(base, mask);
     __m256i s = diffuse == 0xFFFFFFFFu ? t : modulate(t, l);
     __m256i r = sprite.blend ? blend(s, _mm256_maskload_epi32(out, mask), l) : _mm256_or_si256(s, l.fill);
     _mm256_maskstore_epi32(out, mask, r);
