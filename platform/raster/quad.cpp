@@ -233,7 +233,10 @@ void RectangleRun::flush_blocks() {
         for (const auto& [first, last] : m_block_gaps) kept.insert(kept.end(), row + first, row + last);
         sprite_run(row + m_blocks_left, m_block_sources.data(), m_blocks_right - m_blocks_left, kOpaqueWhite, sprite);
         const std::uint32_t* k = kept.data();
-        for (const auto& [first, last] : m_block_gaps) k = std::copy(k, k + (last - first), row + first);
+        for (const auto& [first, last] : m_block_gaps) {
+            std::copy(k, k + (last - first), row + first);
+            k += last - first;
+        }
     }
 }
 
