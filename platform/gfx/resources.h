@@ -58,6 +58,8 @@ public:
     // sample). Worked out again after each unlock.
     using AlphaRow = raster::AlphaRow;
     const std::vector<AlphaRow>& alpha_rows();
+    // A number that no other rows of any texture have had: the rows alpha_rows() gives now.
+    std::uint64_t alpha_rows_id();
 
 private:
     UINT m_width, m_height;
@@ -71,6 +73,7 @@ private:
     std::mutex m_runs_mutex;
     bool m_runs_stale = true;  // under m_runs_mutex
     std::vector<AlphaRow> m_runs;
+    std::uint64_t m_runs_id = 0;  // under m_runs_mutex
 };
 
 // A 32-bit surface: the back buffer (sharing the device's pixels) or an image surface.
