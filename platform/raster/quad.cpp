@@ -200,14 +200,34 @@ bool RectangleRun::draw_one_texel(const Vertex& a, const Vertex& b, const Vertex
     if (!(a.color == b.color && a.color == c.color && a.color == d.color)) return false;
     if (!(a.u == b.u && a.u == c.u && a.u == d.u && a.v == b.v && a.v == c.v && a.v == d.v)) return false;
     if (!is_rectangle_pair(a, b, c, d) || m_state.cull == Cull::Clockwise) return false;
-    std::int64_t x0, x1, y0, y1;
-    if (!snap(a.x, x0) || !snap(b.x, x1) || !snap(a.y, y0) || !snap(c.y, y1) || x1 <= x0 || y1 <= y0) return false;
+    // A block on the rows of the last one, starting at its right-hand edge or on its texel row,
+    // takes what was worked out for it: the same values give the same results.
+    BlockEdges& last = m_last_block;
+    std::int64_t x0, x1;
+    if (!(a.y == last.top && c.y == last.bottom)) {
+        std::int64_t y0, y1;
+        if (!snap(a.y, y0) || !snap(c.y, y1) || y1 <= y0) return false;
+        last.top = a.y, last.bottom = c.y, last.y0 = y0, last.y1 = y1;
+    }
+    if (a.x == last.right) {
+        x0 = last.x1;
+    } else if (!snap(a.x, x0)) {
+        return false;
+    }
+    if (!snap(b.x, x1) || x1 <= x0) return false;
+    last.right = b.x, last.x1 = x1;
     std::uint32_t texel = kOpaqueWhite;
     if (m_sampler.active()) {
-        const double u = static_cast<double>(a.u) * m_sampler.width(), v = static_cast<double>(a.v) * m_sampler.height();
-        if (!(std::fabs(u) < kMaxTexel && std::fabs(v) < kMaxTexel)) return false;
-        texel = m_sampler.fetch(m_sampler.address_u(texel_index(u)), m_sampler.address_v(texel_index(v)));
+        if (!(a.v == last.v)) {
+            const double v = static_cast<double>(a.v) * m_sampler.height();
+            if (!(std::fabs(v) < kMaxTexel)) return false;
+            last.v = a.v, last.texel_row = m_sampler.row(m_sampler.address_v(texel_index(v)));
+        }
+        const double u = static_cast<double>(a.u) * m_sampler.width();
+        if (!(std::fabs(u) < kMaxTexel)) return false;
+        texel = m_sampler.fetch(last.texel_row, m_sampler.address_u(texel_index(u)));
     }
+    const std::int64_t y0 = last.y0, y1 = last.y1;
     const PixelBox box(m_clip, x0, y0, x1, y1);
     if (box.empty()) return true;
     // The texel modulated without blending: blended under a white diffuse colour it gives the
@@ -230,14 +250,16 @@ void RectangleRun::add_block(int left, int top, int right, int bottom, std::uint
         m_blocks_left = m_blocks_right = left;
         m_blocks_top = top;
         m_blocks_bottom = bottom;
-        m_block_sources.clear();
         m_block_gaps.clear();
     }
+    if (m_block_sources.size() < static_cast<std::size_t>(right - m_blocks_left))
+        m_block_sources.resize(static_cast<std::size_t>(right - m_blocks_left) * 2);
+    std::uint32_t* sources = m_block_sources.data();
     if (left > m_blocks_right) {
         m_block_gaps.emplace_back(m_blocks_right, left);
-        m_block_sources.insert(m_block_sources.end(), static_cast<std::size_t>(left - m_blocks_right), 0u);
+        std::fill(sources + (m_blocks_right - m_blocks_left), sources + (left - m_blocks_left), 0u);
     }
-    m_block_sources.insert(m_block_sources.end(), static_cast<std::size_t>(right - left), source);
+    std::fill(sources + (left - m_blocks_left), sources + (right - m_blocks_left), source);
     m_blocks_right = right;
 }
 

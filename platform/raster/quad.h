@@ -4,6 +4,7 @@
 // rectangle when both map every pixel to the same texel; and cells that continue one another along
 // a mesh row at unit scale are drawn as one wider rectangle. The bytes are those of the triangles
 // drawn one after the other: adjacent cells share no pixel, so their order does not matter.
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,13 @@ private:
     int m_blocks_left = 0, m_blocks_right = 0, m_blocks_top = 0, m_blocks_bottom = 0;
     std::vector<std::uint32_t> m_block_sources;     // for pixel columns m_blocks_left and on
     std::vector<std::pair<int, int>> m_block_gaps;  // pixel columns [first, second) left alone
+    // The last one-texel block's rows and right-hand edge, snapped, and its texel row.
+    struct BlockEdges {
+        float top = std::numeric_limits<float>::quiet_NaN(), bottom = top, right = top, v = top;
+        std::int64_t y0 = 0, y1 = 0, x1 = 0;
+        const std::uint8_t* texel_row = nullptr;
+    };
+    BlockEdges m_last_block;
 };
 
 }  // namespace pf::raster
