@@ -123,12 +123,16 @@ private:
     // texel modulated once; the pixels of the gaps between blocks are put back after each run.
     bool m_blocks_open = false;
     int m_blocks_left = 0, m_blocks_right = 0, m_blocks_top = 0, m_blocks_bottom = 0;
-    std::vector<std::uint32_t> m_block_sources;     // for pixel columns m_blocks_left and on
-    std::vector<std::pair<int, int>> m_block_gaps;  // pixel columns [first, second) left alone
-    // The last one-texel block's rows and right-hand edge, snapped, and its texel row.
+    // For pixel columns m_blocks_left and on, and the pixel columns [first, second) left alone:
+    // the thread's own, so that their room stays from one draw to the next.
+    std::vector<std::uint32_t>& m_block_sources;
+    std::vector<std::pair<int, int>>& m_block_gaps;
+    // The last one-texel block's rows (their clipped pixels), its right-hand edge (snapped, and
+    // the first pixel after it) and its texel row.
     struct BlockEdges {
         float top = std::numeric_limits<float>::quiet_NaN(), bottom = top, right = top, v = top;
-        std::int64_t y0 = 0, y1 = 0, x1 = 0;
+        int pixel_top = 0, pixel_bottom = 0;
+        std::int64_t x1 = 0, pixel_right = 0;
         const std::uint8_t* texel_row = nullptr;
     };
     BlockEdges m_last_block;
