@@ -205,6 +205,38 @@ bool RectangleRun::texels_continue(const Vertex& a, const Vertex& b, const Verte
     return left >= right || (left + offset >= 0 && right - 1 + offset < m_sampler.width());
 }
 
+// Gaps wider than this end the band: drawing over them and putting them back costs more than a
+// run of its own.
+constexpr int kMaxBlockGap = 16;
+
+inline void RectangleRun::add_block(int left, int top, int right, int bottom, std::uint32_t source) {
+    const bool continues = m_blocks_open && top == m_blocks_top && bottom == m_blocks_bottom &&
+                           left >= m_blocks_right && left - m_blocks_right <= kMaxBlockGap;
+    if (!continues) start_blocks(left, top, bottom);
+    std::uint32_t* sources = m_block_sources.data() + (left - m_blocks_left);
+    if (left > m_blocks_right) add_block_gap(left);
+    std::fill(sources, sources + (right - left), source);
+    m_blocks_right = right;
+}
+
+void RectangleRun::start_blocks(int left, int top, int bottom) {
+    flush();
+    m_blocks_open = true;
+    m_blocks_left = m_blocks_right = left;
+    m_blocks_top = top;
+    m_blocks_bottom = bottom;
+    m_block_gaps.clear();
+    // Every block lies inside the clip.
+    const auto width = static_cast<std::size_t>(m_clip.right - m_clip.left);
+    if (m_block_sources.size() < width) m_block_sources.resize(width);
+}
+
+void RectangleRun::add_block_gap(int left) {
+    m_block_gaps.emplace_back(m_blocks_right, left);
+    std::uint32_t* sources = m_block_sources.data();
+    std::fill(sources + (m_blocks_right - m_blocks_left), sources + (left - m_blocks_left), 0u);
+}
+
 // A rectangle of one colour whose corners all name one texel (a mosaic block): every pixel of the
 // two triangles gets the same source, so the box is blended with it directly. False when the pair
 // is not such a rectangle drawn left to right and top to bottom.
@@ -252,32 +284,6 @@ bool RectangleRun::draw_one_texel(const Vertex& a, const Vertex& b, const Vertex
     add_block(static_cast<int>(left), last.pixel_top, static_cast<int>(right), last.pixel_bottom,
               SpritePixel{false, sprite.alpha_modulate, 0}(texel, a.color, 0));
     return true;
-}
-
-// Gaps wider than this end the band: drawing over them and putting them back costs more than a
-// run of its own.
-constexpr int kMaxBlockGap = 16;
-
-void RectangleRun::add_block(int left, int top, int right, int bottom, std::uint32_t source) {
-    const bool continues = m_blocks_open && top == m_blocks_top && bottom == m_blocks_bottom &&
-                           left >= m_blocks_right && left - m_blocks_right <= kMaxBlockGap;
-    if (!continues) {
-        flush();
-        m_blocks_open = true;
-        m_blocks_left = m_blocks_right = left;
-        m_blocks_top = top;
-        m_blocks_bottom = bottom;
-        m_block_gaps.clear();
-    }
-    if (m_block_sources.size() < static_cast<std::size_t>(right - m_blocks_left))
-        m_block_sources.resize(static_cast<std::size_t>(right - m_blocks_left) * 2);
-    std::uint32_t* sources = m_block_sources.data();
-    if (left > m_blocks_right) {
-        m_block_gaps.emplace_back(m_blocks_right, left);
-        std::fill(sources + (m_blocks_right - m_blocks_left), sources + (left - m_blocks_left), 0u);
-    }
-    std::fill(sources + (left - m_blocks_left), sources + (right - m_blocks_left), source);
-    m_blocks_right = right;
 }
 
 void RectangleRun::flush_blocks() {

@@ -94,6 +94,8 @@ private:
     bool add_to_band(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
     void flush_band();
     void add_block(int left, int top, int right, int bottom, std::uint32_t source);
+    void start_blocks(int left, int top, int bottom);
+    void add_block_gap(int left);
     void flush_blocks();
 
     const Target& m_target;
