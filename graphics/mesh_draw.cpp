@@ -21,6 +21,8 @@ struct cVertexRule {
     bool rotate;
     bool scale;
     float cx, cy;
+    float rot_x, rot_y, rot_z;
+    float scale_x, scale_y;
     i32 x, y, w, h;  // the rectangle the corner colours span
 };
 
@@ -34,6 +36,11 @@ cVertexRule vertex_rule(const cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h) {
     rule.scale = r->GetScaleX() != 100 || r->GetScaleY() != 100;
     rule.cx = static_cast<float>(r->GetCenterX());
     rule.cy = static_cast<float>(r->GetCenterY());
+    rule.rot_x = static_cast<float>(r->GetRotationX());
+    rule.rot_y = static_cast<float>(r->GetRotationY());
+    rule.rot_z = static_cast<float>(r->GetRotationZ());
+    rule.scale_x = static_cast<float>(r->GetScaleX());
+    rule.scale_y = static_cast<float>(r->GetScaleY());
     rule.x = x;
     rule.y = y;
     rule.w = w;
@@ -41,41 +48,128 @@ cVertexRule vertex_rule(const cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h) {
     return rule;
 }
 
-// Colour, rotation (with the given depth) and scale of one vertex at (vx, vy).
-void place_vertex(const cVertexRule& s, cVertexScreen& v, float vx, float vy, float dz, float u, float tv) {
-    const i32 px = static_cast<i32>(vx), py = static_cast<i32>(vy);
-    v.diffuse = s.one_colour ? s.colour : cMeshDraw::CornerColor(s.r, px, py, s.x, s.y, s.w, s.h);
-    if (s.rotate) {
-        float dx = vx - s.cx;
-        float dy = vy - s.cy;
-        float z = dz;
-        rotate_xyz_project(static_cast<float>(s.r->GetRotationX()), static_cast<float>(s.r->GetRotationY()),
-                           static_cast<float>(s.r->GetRotationZ()), &dx, &dy, &z);
-        vx = s.cx + dx;
-        vy = s.cy + dy;
+// The corner colours blended along one column of the rectangle: per channel (a, r, g, b) the
+// value on its top edge and on its bottom edge.
+struct cCornerColumn {
+    i32 top[4], bottom[4];
+};
+// The weights of the top and bottom edges along one row.
+struct cCornerRow {
+    float top, bottom;
+};
+
+cCornerColumn corner_column(const cSpriteRenderer* r, i32 px, i32 x, i32 w) {
+    static constexpr i16 cRendererCorner::*kChannels[4] = {&cRendererCorner::a, &cRendererCorner::r,
+                                                           &cRendererCorner::g, &cRendererCorner::b};
+    const float fw = static_cast<float>(w);
+    const float left = static_cast<float>(w - std::abs(x - px)) / fw;
+    const float right = static_cast<float>(w - std::abs(x + w - px)) / fw;
+    cCornerColumn c;
+    for (i32 k = 0; k < 4; ++k) {
+        const i16 cRendererCorner::*f = kChannels[k];
+        c.top[k] = static_cast<i32>(r->GetCorner(0).*f * left + r->GetCorner(1).*f * right);
+        c.bottom[k] = static_cast<i32>(r->GetCorner(2).*f * left + r->GetCorner(3).*f * right);
     }
-    if (s.scale) {
-        vx = (vx - s.cx) * static_cast<float>(s.r->GetScaleX()) * 0.01f + s.cx;
-        vy = (vy - s.cy) * static_cast<float>(s.r->GetScaleY()) * 0.01f + s.cy;
-    }
-    v = {vx, vy, 0.0f, 1.0f, v.diffuse, u, tv};
+    return c;
 }
 
-// Two clockwise triangles per cell: (a, b, c) and (b, d, c).
-void write_indices(u16* idx, i32 nx, i32 ny) {
-    for (i32 j = 0; j + 1 < ny; ++j) {
-        for (i32 i = 0; i + 1 < nx; ++i) {
-            const u16 a = static_cast<u16>(j * nx + i);
-            const u16 b = static_cast<u16>(a + 1);
-            const u16 c = static_cast<u16>(a + nx);
-            const u16 d = static_cast<u16>(c + 1);
-            *idx++ = a;
-            *idx++ = b;
-            *idx++ = c;
-            *idx++ = b;
-            *idx++ = d;
-            *idx++ = c;
+cCornerRow corner_row(i32 py, i32 y, i32 h) {
+    const float fh = static_cast<float>(h);
+    return {static_cast<float>(h - std::abs(y - py)) / fh, static_cast<float>(h - std::abs(y + h - py)) / fh};
+}
+
+u32 corner_mix(const cCornerColumn& c, const cCornerRow& row) {
+    u32 packed = 0;
+    for (i32 k = 0; k < 4; ++k) {
+        i32 v = static_cast<i32>(static_cast<float>(c.top[k]) * row.top + static_cast<float>(c.bottom[k]) * row.bottom);
+        // Points just outside the rectangle (the mosaic's extra pixel) give small negative weights.
+        if (v >= 256) v = 255;
+        if (v < 0) v = 0;
+        packed = packed << 8 | static_cast<u32>(v);
+    }
+    return packed;
+}
+
+float scaled(float v, float centre, float percent) { return (v - centre) * percent * 0.01f + centre; }
+
+// Rotation (with the given depth) and scale of the point (vx, vy).
+void turn(const cVertexRule& s, float& vx, float& vy, float dz) {
+    float dx = vx - s.cx;
+    float dy = vy - s.cy;
+    float z = dz;
+    rotate_xyz_project(s.rot_x, s.rot_y, s.rot_z, &dx, &dy, &z);
+    vx = s.cx + dx;
+    vy = s.cy + dy;
+    if (s.scale) {
+        vx = scaled(vx, s.cx, s.scale_x);
+        vy = scaled(vy, s.cy, s.scale_y);
+    }
+}
+
+// One line of a grid: a column (or row) position and its texture coordinate.
+struct cGridLine {
+    float pos, tex;
+};
+
+// The most columns or rows a grid in the mesh can have: it has at least two of each.
+constexpr i32 kMaxLines = static_cast<i32>(MESH_VERTEX_COUNT / 2);
+
+// The vertices of an nx x ny grid in row order from its columns and rows: colour from the corners
+// at the unturned point, then rotation (with the given depth) and scale. What only depends on the
+// column (or the row) is worked out once for it: the blend across, the scaled position when
+// nothing turns. False when the grid has more lines than the mesh can hold.
+bool grid_vertices(const cVertexRule& s, cVertexScreen* vert, const cGridLine* cols, i32 nx, const cGridLine* rows,
+                   i32 ny, float dz) {
+    if (nx > kMaxLines || ny > kMaxLines) return false;
+    float xs[kMaxLines];
+    cCornerColumn colours[kMaxLines];
+    for (i32 i = 0; i < nx; ++i) {
+        const float vx = cols[i].pos;
+        if (!s.one_colour) colours[i] = corner_column(s.r, static_cast<i32>(vx), s.x, s.w);
+        xs[i] = s.scale && !s.rotate ? scaled(vx, s.cx, s.scale_x) : vx;
+    }
+    for (i32 j = 0; j < ny; ++j, vert += nx) {
+        const float vy = rows[j].pos, tv = rows[j].tex;
+        const cCornerRow row = s.one_colour ? cCornerRow{} : corner_row(static_cast<i32>(vy), s.y, s.h);
+        if (s.rotate) {
+            for (i32 i = 0; i < nx; ++i) {
+                float x = cols[i].pos, y = vy;
+                turn(s, x, y, dz);
+                vert[i] = {x, y, 0.0f, 1.0f, s.one_colour ? s.colour : corner_mix(colours[i], row), cols[i].tex, tv};
+            }
+            continue;
         }
+        const float y = s.scale ? scaled(vy, s.cy, s.scale_y) : vy;
+        if (s.one_colour) {
+            for (i32 i = 0; i < nx; ++i) vert[i] = {xs[i], y, 0.0f, 1.0f, s.colour, cols[i].tex, tv};
+        } else {
+            for (i32 i = 0; i < nx; ++i) vert[i] = {xs[i], y, 0.0f, 1.0f, corner_mix(colours[i], row), cols[i].tex, tv};
+        }
+    }
+    return true;
+}
+
+// Two clockwise triangles per cell: (a, b, c) and (b, d, c), vertices numbered from `base`. Each
+// row of cells is the one above it moved on by a row of vertices.
+void write_indices(u16* idx, i32 nx, i32 ny, u32 base = 0) {
+    const i32 per_row = 6 * (nx - 1);
+    for (i32 i = 0; i + 1 < nx; ++i) {
+        const u16 a = static_cast<u16>(base + static_cast<u32>(i));
+        const u16 b = static_cast<u16>(a + 1);
+        const u16 c = static_cast<u16>(a + nx);
+        const u16 d = static_cast<u16>(c + 1);
+        u16* cell = idx + 6 * i;
+        cell[0] = a;
+        cell[1] = b;
+        cell[2] = c;
+        cell[3] = b;
+        cell[4] = d;
+        cell[5] = c;
+    }
+    for (i32 j = 1; j + 1 < ny; ++j) {
+        const u16* above = idx + (j - 1) * per_row;
+        u16* row = idx + j * per_row;
+        for (i32 k = 0; k < per_row; ++k) row[k] = static_cast<u16>(above[k] + nx);
     }
 }
 
@@ -113,24 +207,7 @@ i32 tiles_for(i32 size) { return size > 0 ? (size + kTile - 1) / kTile : 0; }
 }  // namespace
 
 u32 cMeshDraw::CornerColor(const cSpriteRenderer* r, i32 px, i32 py, i32 x, i32 y, i32 w, i32 h) {
-    const float fw = static_cast<float>(w);
-    const float fh = static_cast<float>(h);
-    const float left = static_cast<float>(w - std::abs(x - px)) / fw;
-    const float right = static_cast<float>(w - std::abs(x + w - px)) / fw;
-    const float top = static_cast<float>(h - std::abs(y - py)) / fh;
-    const float bottom = static_cast<float>(h - std::abs(y + h - py)) / fh;
-    const cRendererCorner* c[4] = {&r->GetCorner(0), &r->GetCorner(1), &r->GetCorner(2), &r->GetCorner(3)};
-    auto channel = [&](i16 cRendererCorner::*field) -> u32 {
-        const i32 t = static_cast<i32>(c[0]->*field * left + c[1]->*field * right);
-        const i32 b = static_cast<i32>(c[2]->*field * left + c[3]->*field * right);
-        i32 v = static_cast<i32>(static_cast<float>(t) * top + static_cast<float>(b) * bottom);
-        // Points just outside the rectangle (the mosaic's extra pixel) give small negative weights.
-        if (v >= 256) v = 255;
-        if (v < 0) v = 0;
-        return static_cast<u32>(v);
-    };
-    return channel(&cRendererCorner::a) << 24 | channel(&cRendererCorner::r) << 16 | channel(&cRendererCorner::g) << 8 |
-           channel(&cRendererCorner::b);
+    return corner_mix(corner_column(r, px, x, w), corner_row(py, y, h));
 }
 
 void cMeshDraw::Draw(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, i32 src_x, i32 src_y) {
@@ -166,17 +243,17 @@ void cMeshDraw::Draw(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, i32 src_x, 
             const i32 ny = mesh_grid_count(ih, ch);
             cVertexScreen* vert = mesh_vertices(mesh, nx, ny);
             if (vert == nullptr) return;
+            if (nx > kMaxLines || ny > kMaxLines) return;
+            cGridLine cols[kMaxLines], rows[kMaxLines];
+            for (i32 i = 0; i < nx; ++i) {
+                const i32 dx = i * cw < iw ? i * cw : iw;
+                cols[i] = {cur_x + static_cast<float>(dx), static_cast<float>(dx + u_off) / 256.0f + tu};
+            }
             for (i32 j = 0; j < ny; ++j) {
                 const i32 dy = j * ch < ih ? j * ch : ih;
-                const float vy = cur_y + static_cast<float>(dy);
-                const float v = static_cast<float>(dy + v_off) / 256.0f + tv;
-                for (i32 i = 0; i < nx; ++i) {
-                    const i32 dx = i * cw < iw ? i * cw : iw;
-                    const float vx = cur_x + static_cast<float>(dx);
-                    const float u = static_cast<float>(dx + u_off) / 256.0f + tu;
-                    place_vertex(rule, vert[j * nx + i], vx, vy, 1.0f, u, v);
-                }
+                rows[j] = {cur_y + static_cast<float>(dy), static_cast<float>(dy + v_off) / 256.0f + tv};
             }
+            if (!grid_vertices(rule, vert, cols, nx, rows, ny, 1.0f)) return;
             cTexture* texture = visual ? tile_texture(visual, static_cast<i64>(ty) * tiles_x + tx) : nullptr;
             // A visual without that tile texture has nothing to show there.
             if (visual == nullptr || texture != nullptr) {
@@ -211,26 +288,28 @@ cTransformedTile transformed_tile(i32 w, i32 h, i32 tx, i32 ty, i32 tiles_x, i32
 
 // The vertices of one tile of a transformed grid at (x, y): texture coordinates step by u_step,
 // v_step texels a cell, from (su, sv) inside the tile's texture.
-void transformed_vertices(const cVertexRule& rule, cVertexScreen* vert, const cTransformedTile& t, i32 nx, i32 ny,
+bool transformed_vertices(const cVertexRule& rule, cVertexScreen* vert, const cTransformedTile& t, i32 nx, i32 ny,
                           i32 x, i32 y, i32 cw, i32 ch, i32 su, i32 sv, i32 u_step, i32 v_step) {
+    if (nx > kMaxLines || ny > kMaxLines) return false;
+    cGridLine cols[kMaxLines], rows[kMaxLines];
+    // The last partial cell is one pixel wider and repeats the texel before it.
     for (i32 j = 0; j < ny; ++j) {
-        // The last partial cell is one pixel wider and repeats the texel before it.
         const bool part_j = t.last_row && j == ny - 1;
         const i32 jj = part_j ? j - 1 : j;
         const float vy = part_j ? static_cast<float>(kTile * t.ty + jj * ch + y) +
                                       static_cast<float>(t.tile_h % ch + 1.0)
                                 : static_cast<float>(kTile * t.ty + j * ch + y);
-        const float v = static_cast<float>(v_step * jj + sv) / 256.0f;
-        for (i32 i = 0; i < nx; ++i) {
-            const bool part_i = t.last_col && i == nx - 1;
-            const i32 ii = part_i ? i - 1 : i;
-            const float vx = part_i ? static_cast<float>(kTile * t.tx + ii * cw + x) +
-                                          static_cast<float>(t.tile_w % cw + 1.0)
-                                    : static_cast<float>(kTile * t.tx + i * cw + x);
-            const float u = static_cast<float>(u_step * ii + su) / 256.0f;
-            place_vertex(rule, vert[j * nx + i], vx, vy, 0.0f, u, v);
-        }
+        rows[j] = {vy, static_cast<float>(v_step * jj + sv) / 256.0f};
     }
+    for (i32 i = 0; i < nx; ++i) {
+        const bool part_i = t.last_col && i == nx - 1;
+        const i32 ii = part_i ? i - 1 : i;
+        const float vx = part_i ? static_cast<float>(kTile * t.tx + ii * cw + x) +
+                                      static_cast<float>(t.tile_w % cw + 1.0)
+                                : static_cast<float>(kTile * t.tx + i * cw + x);
+        cols[i] = {vx, static_cast<float>(u_step * ii + su) / 256.0f};
+    }
+    return grid_vertices(rule, vert, cols, nx, rows, ny, 0.0f);
 }
 
 // The texture of transformed tile (tx, ty) of a grid from picture point (src_x, src_y).
@@ -258,7 +337,9 @@ void cMeshDraw::DrawTransformed(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, 
             const i32 ny = mesh_grid_count(t.tile_h, ch);
             cVertexScreen* vert = mesh_vertices(mesh, nx, ny);
             if (vert == nullptr) return;
-            transformed_vertices(rule, vert, t, nx, ny, x, y, cw, ch, src_x % kTile, src_y % kTile, u_step, v_step);
+            if (!transformed_vertices(rule, vert, t, nx, ny, x, y, cw, ch, src_x % kTile, src_y % kTile, u_step,
+                                      v_step))
+                return;
             if (!finish_tile(r, mesh, nx, ny, t.tile_w, t.tile_h)) continue;
             if (visual == nullptr) {
                 mesh->DrawTriangles();
@@ -291,10 +372,8 @@ public:
         return m_mesh->GetVerticesScreen() + m_vertices;
     }
     void commit(i32 nx, i32 ny) {
-        u16* idx = m_mesh->GetIndices() + m_indices;
-        write_indices(idx, nx, ny);
+        write_indices(m_mesh->GetIndices() + m_indices, nx, ny, m_vertices);
         const u32 n = static_cast<u32>(6 * (nx - 1) * (ny - 1));
-        for (u32 k = 0; k < n; ++k) idx[k] = static_cast<u16>(idx[k] + m_vertices);
         m_vertices += static_cast<u32>(nx * ny);
         m_indices += n;
     }
@@ -352,8 +431,9 @@ void cMeshDraw::DrawBlocks(cSpriteRenderer* r, i32 x, i32 y, i32 pitch, i32 size
                 }
                 cVertexScreen* vert = batch.reserve(texture, nv, ni);
                 if (vert == nullptr) return;
-                transformed_vertices(vertex_rule(r, bx, by, size, size), vert, t, nx, ny, bx, by, cw, ch, sx % kTile,
-                                     sy % kTile, 1, 1);
+                if (!transformed_vertices(vertex_rule(r, bx, by, size, size), vert, t, nx, ny, bx, by, cw, ch,
+                                          sx % kTile, sy % kTile, 1, 1))
+                    return;
                 batch.commit(nx, ny);
             }
         }
