@@ -1,6 +1,12 @@
 #include "graphics/mesh_draw.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "graphics/draw_block.h"
 #include "graphics/effect.h"
@@ -114,43 +120,62 @@ struct cGridLine {
 // The most columns or rows a grid in the mesh can have: it has at least two of each.
 constexpr i32 kMaxLines = static_cast<i32>(MESH_VERTEX_COUNT / 2);
 
-// The vertices of an nx x ny grid in row order from its columns and rows: colour from the corners
-// at the unturned point, then rotation (with the given depth) and scale. What only depends on the
-// column (or the row) is worked out once for it: the blend across, the scaled position when
-// nothing turns. False when the grid has more lines than the mesh can hold.
-bool grid_vertices(const cVertexRule& s, cVertexScreen* vert, const cGridLine* cols, i32 nx, const cGridLine* rows,
-                   i32 ny, float dz) {
-    if (nx > kMaxLines || ny > kMaxLines) return false;
-    float xs[kMaxLines];
-    cCornerColumn colours[kMaxLines];
+// What the vertices of one grid column share: the line, the blend of the corner colours across,
+// and the position after scale when nothing turns it.
+struct cColumnShare {
+    cGridLine line;
+    float x;
+    cCornerColumn colour;
+};
+
+void column_shares(const cVertexRule& s, const cGridLine* cols, i32 nx, cColumnShare* out) {
     for (i32 i = 0; i < nx; ++i) {
         const float vx = cols[i].pos;
-        if (!s.one_colour) colours[i] = corner_column(s.r, static_cast<i32>(vx), s.x, s.w);
-        xs[i] = s.scale && !s.rotate ? scaled(vx, s.cx, s.scale_x) : vx;
+        out[i].line = cols[i];
+        if (!s.one_colour) out[i].colour = corner_column(s.r, static_cast<i32>(vx), s.x, s.w);
+        out[i].x = s.scale && !s.rotate ? scaled(vx, s.cx, s.scale_x) : vx;
     }
+}
+
+// The vertices of a grid in row order from its column shares and its rows: colour from the
+// corners at the unturned point, then rotation (with the given depth) and scale.
+void fill_rows(const cVertexRule& s, cVertexScreen* vert, const cColumnShare* cols, i32 nx, const cGridLine* rows,
+               i32 ny, float dz) {
     for (i32 j = 0; j < ny; ++j, vert += nx) {
         const float vy = rows[j].pos, tv = rows[j].tex;
         const cCornerRow row = s.one_colour ? cCornerRow{} : corner_row(static_cast<i32>(vy), s.y, s.h);
         if (s.rotate) {
             for (i32 i = 0; i < nx; ++i) {
-                float x = cols[i].pos, y = vy;
+                float x = cols[i].line.pos, y = vy;
                 turn(s, x, y, dz);
-                vert[i] = {x, y, 0.0f, 1.0f, s.one_colour ? s.colour : corner_mix(colours[i], row), cols[i].tex, tv};
+                const u32 colour = s.one_colour ? s.colour : corner_mix(cols[i].colour, row);
+                vert[i] = {x, y, 0.0f, 1.0f, colour, cols[i].line.tex, tv};
             }
             continue;
         }
         const float y = s.scale ? scaled(vy, s.cy, s.scale_y) : vy;
         if (s.one_colour) {
-            for (i32 i = 0; i < nx; ++i) vert[i] = {xs[i], y, 0.0f, 1.0f, s.colour, cols[i].tex, tv};
+            for (i32 i = 0; i < nx; ++i) vert[i] = {cols[i].x, y, 0.0f, 1.0f, s.colour, cols[i].line.tex, tv};
         } else {
-            for (i32 i = 0; i < nx; ++i) vert[i] = {xs[i], y, 0.0f, 1.0f, corner_mix(colours[i], row), cols[i].tex, tv};
+            for (i32 i = 0; i < nx; ++i)
+                vert[i] = {cols[i].x, y, 0.0f, 1.0f, corner_mix(cols[i].colour, row), cols[i].line.tex, tv};
         }
     }
+}
+
+// The vertices of an nx x ny grid in row order from its columns and rows, each column's share
+// worked out once. False when the grid has more lines than the mesh can hold.
+bool grid_vertices(const cVertexRule& s, cVertexScreen* vert, const cGridLine* cols, i32 nx, const cGridLine* rows,
+                   i32 ny, float dz) {
+    if (nx > kMaxLines || ny > kMaxLines) return false;
+    cColumnShare shares[kMaxLines];
+    column_shares(s, cols, nx, shares);
+    fill_rows(s, vert, shares, nx, rows, ny, dz);
     return true;
 }
 
 // Two clockwise triangles per cell: (a, b, c) and (b, d, c), vertices numbered from `base`. Each
-// row of cells is the one above it moved on by a row of vertices.
+// row of cells is the first moved on by its rows of vertices (16-bit, wrapping as the casts do).
 void write_indices(u16* idx, i32 nx, i32 ny, u32 base = 0) {
     const i32 per_row = 6 * (nx - 1);
     for (i32 i = 0; i + 1 < nx; ++i) {
@@ -167,9 +192,17 @@ void write_indices(u16* idx, i32 nx, i32 ny, u32 base = 0) {
         cell[5] = c;
     }
     for (i32 j = 1; j + 1 < ny; ++j) {
-        const u16* above = idx + (j - 1) * per_row;
         u16* row = idx + j * per_row;
-        for (i32 k = 0; k < per_row; ++k) row[k] = static_cast<u16>(above[k] + nx);
+        const u16 step = static_cast<u16>(j * nx);
+        i32 k = 0;
+#if defined(__SSE2__)
+        const __m128i by = _mm_set1_epi16(static_cast<short>(step));
+        for (; k + 8 <= per_row; k += 8) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(idx + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm_add_epi16(first, by));
+        }
+#endif
+        for (; k < per_row; ++k) row[k] = static_cast<u16>(idx[k] + step);
     }
 }
 
@@ -286,29 +319,28 @@ cTransformedTile transformed_tile(i32 w, i32 h, i32 tx, i32 ty, i32 tiles_x, i32
     return t;
 }
 
-// The vertices of one tile of a transformed grid at (x, y): texture coordinates step by u_step,
-// v_step texels a cell, from (su, sv) inside the tile's texture.
+// The columns (or rows) of one tile of a transformed grid at x: texture coordinates step by
+// `step` texels a cell from `first` inside the tile's texture. The last partial cell is one pixel
+// wider and repeats the texel before it.
+void transformed_lines(cGridLine* out, i32 n, i32 tile, i32 size, bool last_partial, i32 x, i32 cell, i32 first,
+                       i32 step) {
+    for (i32 i = 0; i < n; ++i) {
+        const bool part = last_partial && i == n - 1;
+        const i32 ii = part ? i - 1 : i;
+        const float pos = part ? static_cast<float>(kTile * tile + ii * cell + x) +
+                                     static_cast<float>(size % cell + 1.0)
+                               : static_cast<float>(kTile * tile + i * cell + x);
+        out[i] = {pos, static_cast<float>(step * ii + first) / 256.0f};
+    }
+}
+
+// The vertices of one tile of a transformed grid at (x, y), from (su, sv) inside the tile's texture.
 bool transformed_vertices(const cVertexRule& rule, cVertexScreen* vert, const cTransformedTile& t, i32 nx, i32 ny,
                           i32 x, i32 y, i32 cw, i32 ch, i32 su, i32 sv, i32 u_step, i32 v_step) {
     if (nx > kMaxLines || ny > kMaxLines) return false;
     cGridLine cols[kMaxLines], rows[kMaxLines];
-    // The last partial cell is one pixel wider and repeats the texel before it.
-    for (i32 j = 0; j < ny; ++j) {
-        const bool part_j = t.last_row && j == ny - 1;
-        const i32 jj = part_j ? j - 1 : j;
-        const float vy = part_j ? static_cast<float>(kTile * t.ty + jj * ch + y) +
-                                      static_cast<float>(t.tile_h % ch + 1.0)
-                                : static_cast<float>(kTile * t.ty + j * ch + y);
-        rows[j] = {vy, static_cast<float>(v_step * jj + sv) / 256.0f};
-    }
-    for (i32 i = 0; i < nx; ++i) {
-        const bool part_i = t.last_col && i == nx - 1;
-        const i32 ii = part_i ? i - 1 : i;
-        const float vx = part_i ? static_cast<float>(kTile * t.tx + ii * cw + x) +
-                                      static_cast<float>(t.tile_w % cw + 1.0)
-                                : static_cast<float>(kTile * t.tx + i * cw + x);
-        cols[i] = {vx, static_cast<float>(u_step * ii + su) / 256.0f};
-    }
+    transformed_lines(cols, nx, t.tx, t.tile_w, t.last_col, x, cw, su, u_step);
+    transformed_lines(rows, ny, t.ty, t.tile_h, t.last_row, y, ch, sv, v_step);
     return grid_vertices(rule, vert, cols, nx, rows, ny, 0.0f);
 }
 
@@ -357,25 +389,32 @@ void cMeshDraw::DrawTransformed(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, 
 
 namespace {
 
-// Blocks gathered into the mesh buffer and drawn with one call per run of one texture.
+// Blocks of one grid shape gathered into the mesh buffer and drawn with one call per run of one
+// texture.
 class cBlockBatch {
 public:
-    explicit cBlockBatch(cVBuffer* mesh) : m_mesh(mesh) {}
+    // Blocks of nx x ny vertices; the shape must fit in the mesh.
+    cBlockBatch(cVBuffer* mesh, i32 nx, i32 ny)
+        : m_mesh(mesh), m_nv(static_cast<u32>(nx * ny)), m_ni(static_cast<u32>(6 * (nx - 1) * (ny - 1))) {
+        write_indices(m_pattern, nx, ny);
+    }
     ~cBlockBatch() { flush(); }
 
-    // Room for one more block of nv vertices and ni indices drawn from `texture`; flushes first
-    // when the texture changes or the buffer is full. Null when the mesh cannot take it.
-    cVertexScreen* reserve(cTexture* texture, u32 nv, u32 ni) {
-        if (texture != m_texture || m_vertices + nv > MESH_VERTEX_COUNT || m_indices + ni > MESH_INDEX_COUNT) flush();
+    // Room for one more block drawn from `texture`; flushes first when the texture changes or the
+    // buffer is full. Null when the mesh cannot take it.
+    cVertexScreen* reserve(cTexture* texture) {
+        if (texture != m_texture || m_vertices + m_nv > MESH_VERTEX_COUNT || m_indices + m_ni > MESH_INDEX_COUNT)
+            flush();
         m_texture = texture;
-        if (!m_mesh->SetVertexCount(m_vertices + nv) || !m_mesh->SetIndexCount(m_indices + ni)) return nullptr;
+        if (!m_mesh->SetVertexCount(m_vertices + m_nv) || !m_mesh->SetIndexCount(m_indices + m_ni)) return nullptr;
         return m_mesh->GetVerticesScreen() + m_vertices;
     }
-    void commit(i32 nx, i32 ny) {
-        write_indices(m_mesh->GetIndices() + m_indices, nx, ny, m_vertices);
-        const u32 n = static_cast<u32>(6 * (nx - 1) * (ny - 1));
-        m_vertices += static_cast<u32>(nx * ny);
-        m_indices += n;
+    // The reserved block's indices: the shape's own, moved on to where its vertices stand.
+    void commit() {
+        u16* idx = m_mesh->GetIndices() + m_indices;
+        for (u32 k = 0; k < m_ni; ++k) idx[k] = static_cast<u16>(m_pattern[k] + m_vertices);
+        m_vertices += m_nv;
+        m_indices += m_ni;
     }
     void flush() {
         if (m_indices == 0) return;
@@ -392,6 +431,8 @@ public:
 
 private:
     cVBuffer* m_mesh;
+    u32 m_nv, m_ni;
+    u16 m_pattern[MESH_INDEX_COUNT];
     cTexture* m_texture = nullptr;
     u32 m_vertices = 0, m_indices = 0;
 };
@@ -416,25 +457,41 @@ void cMeshDraw::DrawBlocks(cSpriteRenderer* r, i32 x, i32 y, i32 pitch, i32 size
     cVisual* visual = r->GetCurrentVisual();
     const cTransformedTile t = transformed_tile(size, size, 0, 0, 1, 1, cw, ch);
     const i32 nx = mesh_grid_count(size, cw), ny = mesh_grid_count(size, ch);
-    const u32 nv = static_cast<u32>(nx * ny), ni = static_cast<u32>(6 * (nx - 1) * (ny - 1));
-    if (nv > MESH_VERTEX_COUNT || ni > MESH_INDEX_COUNT) return;
+    if (nx * ny > static_cast<i32>(MESH_VERTEX_COUNT) || 6 * (nx - 1) * (ny - 1) > static_cast<i32>(MESH_INDEX_COUNT))
+        return;
+    const i64 tiles_x = visual ? mesh_visual_tiles_x(visual) : 0;
+    const i64 tiles = visual ? tiles_x * mesh_visual_tiles_y(visual) : 0;
+    // A block column's vertex columns are the same in every row of blocks (and a row's rows in
+    // every column): each is worked out once, with the corner colours spanning its own block.
+    cVertexRule rule = vertex_rule(r, x, y, size, size);
+    std::vector<cColumnShare> shares(static_cast<std::size_t>(std::max(cols, 0)) * static_cast<std::size_t>(nx));
+    for (i32 k = 0; k < cols; ++k) {
+        cGridLine lines[kMaxLines];
+        rule.x = x + k * pitch;
+        transformed_lines(lines, nx, 0, size, t.last_col, rule.x, cw, (src_x + k * pitch) % kTile, 1);
+        column_shares(rule, lines, nx, &shares[static_cast<std::size_t>(k) * static_cast<std::size_t>(nx)]);
+    }
     {
-        cBlockBatch batch(mesh);
+        cBlockBatch batch(mesh, nx, ny);
         for (i32 row = 0; row < rows; ++row) {
+            cGridLine lines[kMaxLines];
+            rule.y = y + row * pitch;
+            const i32 sy = src_y + row * pitch;
+            transformed_lines(lines, ny, 0, size, t.last_row, rule.y, ch, sy % kTile, 1);
             for (i32 k = 0; k < cols; ++k) {
-                const i32 bx = x + k * pitch, by = y + row * pitch;
-                const i32 sx = src_x + k * pitch, sy = src_y + row * pitch;
+                const i32 sx = src_x + k * pitch;
                 cTexture* texture = nullptr;
                 if (visual != nullptr) {
-                    texture = tile_texture(visual, transformed_texture_index(visual, sx, sy, 0, 0));
+                    // transformed_texture_index of tile (0, 0), with the visual's grid read once.
+                    const i64 index = static_cast<i64>(sy >> 8) * tiles_x + (sx >> 8);
+                    texture = index >= 0 && index < tiles ? mesh_visual_tile(visual, static_cast<i32>(index)) : nullptr;
                     if (texture == nullptr) continue;
                 }
-                cVertexScreen* vert = batch.reserve(texture, nv, ni);
+                cVertexScreen* vert = batch.reserve(texture);
                 if (vert == nullptr) return;
-                if (!transformed_vertices(vertex_rule(r, bx, by, size, size), vert, t, nx, ny, bx, by, cw, ch,
-                                          sx % kTile, sy % kTile, 1, 1))
-                    return;
-                batch.commit(nx, ny);
+                fill_rows(rule, vert, &shares[static_cast<std::size_t>(k) * static_cast<std::size_t>(nx)], nx, lines,
+                          ny, 0.0f);
+                batch.commit();
             }
         }
     }

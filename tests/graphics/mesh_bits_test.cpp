@@ -6,6 +6,7 @@
 // per-vertex code. Work shared between vertices or cached between calls must leave every bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -102,6 +103,57 @@ TEST_F(MeshBits, TileMeshesKeepTheirBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vary);
         EXPECT_EQ(draw_table(c.vary, 80, 1234u + static_cast<u32>(c.vary)), c.hash);
+    }
+}
+
+// Blocks gathered into one draw carry the vertices each block would have drawn alone, bit for bit:
+// the shares one block column or row hands to the next are those the block works out itself.
+TEST_F(MeshBits, GatheredBlocksKeepTheBitsOfBlocksDrawnOneByOne) {
+    static constexpr i32 kCells[][2] = {{16, 16}, {8, 64}, {32, 16}};
+    std::mt19937 g(5);
+    cVBuffer* mesh = renderer->GetMesh();
+    for (int n = 0; n < 60; ++n) {
+        SCOPED_TRACE(n);
+        const auto& cell = kCells[pick(g, 0, 2)];
+        renderer->SetCellSize(cell[0], cell[1]);
+        for (i32 k = 0; k < 4; ++k) {
+            if (n % 2 == 0)
+                renderer->SetCornerColor(k, pick(g, 0, 200), pick(g, 0, 200), pick(g, 0, 200), pick(g, 0, 200));
+            else
+                renderer->SetCornerColor(k, 128, 128, 128, 128);
+        }
+        renderer->SetCenter(pick(g, -100, 700), pick(g, -100, 600));
+        renderer->SetScale(n % 3 == 0 ? pick(g, 1, 300) : 100, n % 3 == 0 ? pick(g, 1, 300) : 100);
+        renderer->SetRotation(0, 0, n % 4 == 1 ? pick(g, -360, 360) : 0);
+        // Few enough blocks that one call of the gathered draw holds them all.
+        const i32 size = pick(g, 1, 40), pitch = size + pick(g, 0, 3);
+        const u32 nv = static_cast<u32>(mesh_grid_count(size, renderer->GetCellWidth()) *
+                                        mesh_grid_count(size, renderer->GetCellHeight()));
+        const i32 cols = pick(g, 1, 6);
+        const i32 rows = std::max(1, std::min(pick(g, 1, 6), static_cast<i32>(MESH_VERTEX_COUNT / nv) / cols));
+        const i32 x = pick(g, -300, 640), y = pick(g, -300, 480), sx = pick(g, 0, 700), sy = pick(g, 0, 700);
+
+        cMeshDraw().DrawBlocks(renderer, x, y, pitch, size, cols, rows, sx, sy);
+        const std::vector<cVertexScreen> gathered(mesh->GetVerticesScreen(),
+                                                  mesh->GetVerticesScreen() + mesh->GetVertexCount());
+        const std::vector<u16> gathered_indices(mesh->GetIndices(), mesh->GetIndices() + mesh->GetIndexCount());
+
+        spy->transformed = true;
+        spy->u_step = spy->v_step = 1;
+        spy->tiles.clear();
+        for (i32 row = 0; row < rows; ++row)
+            for (i32 k = 0; k < cols; ++k)
+                spy_draw(nullptr, x + k * pitch, y + row * pitch, size, size, sx + k * pitch, sy + row * pitch);
+        std::vector<cVertexScreen> alone;
+        std::vector<u16> alone_indices;
+        for (const cSpyEffect::Tile& t : spy->tiles) {
+            for (u16 i : t.indices) alone_indices.push_back(static_cast<u16>(i + alone.size()));
+            alone.insert(alone.end(), t.vertices.begin(), t.vertices.end());
+        }
+        ASSERT_FALSE(alone.empty());
+        ASSERT_EQ(gathered.size(), alone.size());
+        EXPECT_EQ(std::memcmp(gathered.data(), alone.data(), alone.size() * sizeof(cVertexScreen)), 0);
+        EXPECT_EQ(gathered_indices, alone_indices);
     }
 }
 
