@@ -137,10 +137,26 @@ void column_shares(const cVertexRule& s, const cGridLine* cols, i32 nx, cColumnS
     }
 }
 
+// Whether every vertex is its column's x and u and its row's y and v, in the one colour.
+bool plain_rule(const cVertexRule& s) { return s.one_colour && !s.rotate && !s.scale; }
+
+// The vertices of a grid under a plain rule.
+inline void fill_plain_rows(cVertexScreen* vert, const cColumnShare* cols, i32 nx, const cGridLine* rows, i32 ny,
+                            u32 colour) {
+    for (i32 j = 0; j < ny; ++j, vert += nx) {
+        const float y = rows[j].pos, tv = rows[j].tex;
+        for (i32 i = 0; i < nx; ++i) vert[i] = {cols[i].x, y, 0.0f, 1.0f, colour, cols[i].line.tex, tv};
+    }
+}
+
 // The vertices of a grid in row order from its column shares and its rows: colour from the
 // corners at the unturned point, then rotation (with the given depth) and scale.
 void fill_rows(const cVertexRule& s, cVertexScreen* vert, const cColumnShare* cols, i32 nx, const cGridLine* rows,
                i32 ny, float dz) {
+    if (plain_rule(s)) {
+        fill_plain_rows(vert, cols, nx, rows, ny, s.colour);
+        return;
+    }
     for (i32 j = 0; j < ny; ++j, vert += nx) {
         const float vy = rows[j].pos, tv = rows[j].tex;
         const cCornerRow row = s.one_colour ? cCornerRow{} : corner_row(static_cast<i32>(vy), s.y, s.h);
@@ -473,6 +489,9 @@ void cMeshDraw::DrawBlocks(cSpriteRenderer* r, i32 x, i32 y, i32 pitch, i32 size
     }
     {
         cBlockBatch batch(mesh, nx, ny);
+        const bool plain = plain_rule(rule);
+        i64 last_index = -1;
+        cTexture* last_texture = nullptr;
         for (i32 row = 0; row < rows; ++row) {
             cGridLine lines[kMaxLines];
             rule.y = y + row * pitch;
@@ -484,13 +503,21 @@ void cMeshDraw::DrawBlocks(cSpriteRenderer* r, i32 x, i32 y, i32 pitch, i32 size
                 if (visual != nullptr) {
                     // transformed_texture_index of tile (0, 0), with the visual's grid read once.
                     const i64 index = static_cast<i64>(sy >> 8) * tiles_x + (sx >> 8);
-                    texture = index >= 0 && index < tiles ? mesh_visual_tile(visual, static_cast<i32>(index)) : nullptr;
+                    if (index != last_index) {
+                        last_index = index;
+                        last_texture =
+                            index >= 0 && index < tiles ? mesh_visual_tile(visual, static_cast<i32>(index)) : nullptr;
+                    }
+                    texture = last_texture;
                     if (texture == nullptr) continue;
                 }
                 cVertexScreen* vert = batch.reserve(texture);
                 if (vert == nullptr) return;
-                fill_rows(rule, vert, &shares[static_cast<std::size_t>(k) * static_cast<std::size_t>(nx)], nx, lines,
-                          ny, 0.0f);
+                const cColumnShare* share = &shares[static_cast<std::size_t>(k) * static_cast<std::size_t>(nx)];
+                if (plain)
+                    fill_plain_rows(vert, share, nx, lines, ny, rule.colour);
+                else
+                    fill_rows(rule, vert, share, nx, lines, ny, 0.0f);
                 batch.commit();
             }
         }
