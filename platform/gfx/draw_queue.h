@@ -65,16 +65,50 @@ private:
     struct Span {
         int y, left, right;
     };
+    // What the parts of one kept call are worked out from: its kind, its box, what it overwrites,
+    // whether it leaves out its clear texels, and the texel rows it looks up then. A frame whose
+    // calls all have the keys of the last one has its parts.
+    struct PartsKey {
+        std::int64_t kind;  // 0 drawn whole, 1 a clear, 2 a unit rectangle
+        std::int64_t left, top, right, bottom;
+        std::int64_t cover, skip_clear_texels, column_offset;
+        std::int64_t rows_id, row_shift, clamps;  // with the texture's alpha rows
+        bool operator==(const PartsKey&) const = default;
+    };
+    // False when the parts could not be told apart by a key.
+    bool parts_key(const raster::Target& target, std::size_t i, bool skip_clear_texels, PartsKey& key) const;
 
     // The parts of the rows of `box` still to draw (without the texels of alpha 0 at either end
     // when `skip_clear_texels`), and what they overwrite.
     void take_rows(const raster::Rect& box, raster::UnitRectangle::Cover cover, bool skip_clear_texels,
                    IDirect3DTexture8* texture, const raster::UnitRectangle* rect);
+    // True when call i leaves out its clear texels: a blended unit rectangle drawn after the
+    // whole target was filled (call filled_after - 1).
+    bool skips_clear_texels(std::size_t i, std::size_t filled_after) const;
+    // Works out every call's parts, from the last call back.
+    void take_parts(const raster::Target& target, std::size_t filled_after);
     void make(const raster::Target& target, std::size_t i);
 
+    // What m_rects[i] was last worked out from: a call with the same target, state, vertices and
+    // indices has the same unit rectangle, so a still frame sets up each one once. The vertices and
+    // indices are those kept for the call, in this frame's copies or, after a discard, the last
+    // frame's.
+    struct RectInputs {
+        bool valid = false, unit = false, this_frame = false;
+        raster::Target target;
+        raster::State state;  // its texture pointer unused: `view` when has_view
+        raster::Texture view;
+        bool has_view = false;
+        std::size_t first_vertex = 0, vertex_count = 0, first_index = 0, index_count = 0;
+    };
+    bool same_inputs(const RectInputs& r, const raster::Target& target, const raster::State& state,
+                     const raster::Vertex* vertices, std::size_t vertex_count, const std::uint16_t* indices,
+                     std::size_t index_count) const;
+
     std::vector<Entry> m_entries;
-    std::vector<raster::Vertex> m_vertices;
-    std::vector<std::uint16_t> m_indices;
+    std::vector<raster::Vertex> m_vertices, m_last_vertices;
+    std::vector<std::uint16_t> m_indices, m_last_indices;
+    std::vector<RectInputs> m_rect_inputs;  // for m_rects[i]
     // The unit rectangles of the kept triangles (m_rects[i] for entry i), worked out when kept.
     std::vector<std::unique_ptr<raster::UnitRectangle>> m_rects;
     // Used by flush: the entries drawn in parts, the parts, and for each entry its parts
@@ -83,6 +117,9 @@ private:
     std::vector<Span> m_spans;
     std::vector<std::size_t> m_first, m_count;
     std::vector<RowCover> m_cover;
+    // The keys of the calls whose parts m_spans holds, with the target's size; empty when none.
+    std::vector<PartsKey> m_parts_keys, m_keys;
+    int m_parts_width = 0, m_parts_height = 0;
     std::vector<std::uint32_t> m_clear_row;
 };
 

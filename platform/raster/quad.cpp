@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/raster/kernel.h"
@@ -38,12 +39,11 @@ void draw_box(const Target& target, const PixelBox& box, const AxisSpans& spans)
 
 namespace {
 
-// The grid's row length when the index list is that of a grid in row order; 0 otherwise.
-std::size_t grid_row_length(const std::uint16_t* indices, std::size_t index_count, std::size_t vertex_count) {
-    if (indices == nullptr || index_count < 6 || index_count % 6 != 0 || indices[0] != 0) return 0;
+// The row length of a grid whose index list names its cells in row order; 0 for any other list.
+std::size_t grid_pattern(const std::uint16_t* indices, std::size_t index_count) {
     const std::size_t nx = indices[2];
     const std::size_t cells = index_count / 6;
-    if (nx < 2 || cells % (nx - 1) != 0 || (cells / (nx - 1) + 1) * nx > vertex_count) return 0;
+    if (nx < 2 || cells % (nx - 1) != 0) return 0;
     const std::uint16_t* idx = indices;
     for (std::size_t j = 0; j < cells / (nx - 1); ++j) {
         for (std::size_t i = 0; i + 1 < nx; ++i, idx += 6) {
@@ -52,6 +52,25 @@ std::size_t grid_row_length(const std::uint16_t* indices, std::size_t index_coun
         }
     }
     return nx;
+}
+
+// The grid's row length when the index list is that of a grid in row order; 0 otherwise. Every
+// tile of a picture draws the same list, so the last list found to be a grid is kept and a list
+// equal to it is known at the cost of comparing the two.
+std::size_t grid_row_length(const std::uint16_t* indices, std::size_t index_count, std::size_t vertex_count) {
+    if (indices == nullptr || index_count < 6 || index_count % 6 != 0 || indices[0] != 0) return 0;
+    thread_local std::vector<std::uint16_t> known;
+    thread_local std::size_t known_nx = 0;
+    std::size_t nx = 0;
+    if (known.size() == index_count && std::memcmp(known.data(), indices, index_count * 2) == 0) {
+        nx = known_nx;
+    } else {
+        nx = grid_pattern(indices, index_count);
+        if (nx == 0) return 0;
+        known.assign(indices, indices + index_count);
+        known_nx = nx;
+    }
+    return (index_count / 6 / (nx - 1) + 1) * nx > vertex_count ? 0 : nx;
 }
 
 // A whole pixel position whose texel coordinate lies `offset` texels on, the first setting it.
@@ -189,16 +208,55 @@ bool RectangleRun::draw_one_texel(const Vertex& a, const Vertex& b, const Vertex
         if (!(std::fabs(u) < kMaxTexel && std::fabs(v) < kMaxTexel)) return false;
         texel = m_sampler.fetch(m_sampler.address_u(texel_index(u)), m_sampler.address_v(texel_index(v)));
     }
-    flush();
     const PixelBox box(m_clip, x0, y0, x1, y1);
     if (box.empty()) return true;
+    // The texel modulated without blending: blended under a white diffuse colour it gives the
+    // bytes of the texel blended under the block's colour.
     const SpritePixel sprite = m_ops.sprite_pixel();
-    thread_local std::vector<std::uint32_t> texels;
-    texels.assign(static_cast<std::size_t>(box.right - box.left), texel);
-    for (int py = box.top; py < box.bottom; ++py)
-        sprite_run(m_target.pixels + static_cast<std::ptrdiff_t>(py) * m_target.pitch + box.left, texels.data(),
-                   box.right - box.left, a.color, sprite);
+    add_block(box.left, box.top, box.right, box.bottom, SpritePixel{false, sprite.alpha_modulate, 0}(texel, a.color, 0));
     return true;
+}
+
+// Gaps wider than this end the band: drawing over them and putting them back costs more than a
+// run of its own.
+constexpr int kMaxBlockGap = 16;
+
+void RectangleRun::add_block(int left, int top, int right, int bottom, std::uint32_t source) {
+    const bool continues = m_blocks_open && top == m_blocks_top && bottom == m_blocks_bottom &&
+                           left >= m_blocks_right && left - m_blocks_right <= kMaxBlockGap;
+    if (!continues) {
+        flush();
+        m_blocks_open = true;
+        m_blocks_left = m_blocks_right = left;
+        m_blocks_top = top;
+        m_blocks_bottom = bottom;
+        m_block_sources.clear();
+        m_block_gaps.clear();
+    }
+    if (left > m_blocks_right) {
+        m_block_gaps.emplace_back(m_blocks_right, left);
+        m_block_sources.insert(m_block_sources.end(), static_cast<std::size_t>(left - m_blocks_right), 0u);
+    }
+    m_block_sources.insert(m_block_sources.end(), static_cast<std::size_t>(right - left), source);
+    m_blocks_right = right;
+}
+
+void RectangleRun::flush_blocks() {
+    if (!m_blocks_open) return;
+    m_blocks_open = false;
+    const SpritePixel sprite = m_ops.sprite_pixel();
+    thread_local std::vector<std::uint32_t> kept;
+    for (int py = m_blocks_top; py < m_blocks_bottom; ++py) {
+        std::uint32_t* row = m_target.pixels + static_cast<std::ptrdiff_t>(py) * m_target.pitch;
+        kept.clear();
+        for (const auto& [first, last] : m_block_gaps) kept.insert(kept.end(), row + first, row + last);
+        sprite_run(row + m_blocks_left, m_block_sources.data(), m_blocks_right - m_blocks_left, kOpaqueWhite, sprite);
+        const std::uint32_t* k = kept.data();
+        for (const auto& [first, last] : m_block_gaps) {
+            std::copy(k, k + (last - first), row + first);
+            k += last - first;
+        }
+    }
 }
 
 void RectangleRun::add(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
@@ -269,6 +327,7 @@ void RectangleRun::flush_band() {
 
 void RectangleRun::flush() {
     flush_band();
+    flush_blocks();
     if (!m_open) return;
     m_open = false;
     const PixelBox box(m_clip, m_x0, m_y0, m_x1, m_y1);

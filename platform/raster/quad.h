@@ -4,6 +4,7 @@
 // rectangle when both map every pixel to the same texel; and cells that continue one another along
 // a mesh row at unit scale are drawn as one wider rectangle. The bytes are those of the triangles
 // drawn one after the other: adjacent cells share no pixel, so their order does not matter.
+#include <utility>
 #include <vector>
 
 #include "platform/raster/pixel.h"
@@ -52,6 +53,11 @@ public:
     bool blends_at_offset() const { return m_blends_at_offset; }
     int column_offset() const { return m_offset; }
     int texel_row(int py) const;
+    // True when texel_row(py) is the texture's row py + row_shift(), wrapped or clamped as
+    // clamps() says: the rows are then known from these two values and the texture.
+    bool unit_rows() const { return m_unit_rows; }
+    std::int64_t row_shift() const { return m_row_shift; }
+    bool clamps() const { return m_sampler.clamps(); }
 
 private:
     Sampler m_sampler;
@@ -86,6 +92,8 @@ private:
     bool draw_rectangle(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
     bool add_to_band(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
     void flush_band();
+    void add_block(int left, int top, int right, int bottom, std::uint32_t source);
+    void flush_blocks();
 
     const Target& m_target;
     const Rect& m_clip;
@@ -109,6 +117,13 @@ private:
     AxisSpans m_band_spans;  // the rows and colour of every cell in the band
     int m_band_left = 0, m_band_right = 0, m_band_top = 0, m_band_bottom = 0;
     std::vector<int> m_band_columns;  // for pixel columns m_band_left and on
+    // Kept one-texel blocks (a mosaic) left to right on the same pixel rows, none overlapping
+    // another: each pixel row of the band is drawn in one run from one row of sources, the block's
+    // texel modulated once; the pixels of the gaps between blocks are put back after each run.
+    bool m_blocks_open = false;
+    int m_blocks_left = 0, m_blocks_right = 0, m_blocks_top = 0, m_blocks_bottom = 0;
+    std::vector<std::uint32_t> m_block_sources;     // for pixel columns m_blocks_left and on
+    std::vector<std::pair<int, int>> m_block_gaps;  // pixel columns [first, second) left alone
 };
 
 }  // namespace pf::raster
