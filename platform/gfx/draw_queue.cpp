@@ -50,15 +50,76 @@ void DrawQueue::clear(const raster::Rect& rect, std::uint32_t value) {
     m_entries.push_back(e);
 }
 
+namespace {
+
+// The pixels' address aside: a unit rectangle is drawn on whichever buffer the target names then.
+bool same_target(const raster::Target& a, const raster::Target& b) {
+    return (a.pixels != nullptr) == (b.pixels != nullptr) && a.width == b.width && a.height == b.height && a.pitch == b.pitch &&
+           a.has_alpha == b.has_alpha;
+}
+
+bool same_view(const raster::Texture& a, const raster::Texture& b) {
+    return a.texels == b.texels && a.width == b.width && a.height == b.height && a.pitch == b.pitch &&
+           a.format == b.format;
+}
+
+// Every field but the texture pointer.
+bool same_state(const raster::State& a, const raster::State& b) {
+    static_assert(sizeof(raster::State) == 88, "compare every field of raster::State here");
+    return a.clamp == b.clamp && a.color_op == b.color_op && a.color_arg1 == b.color_arg1 &&
+           a.color_arg2 == b.color_arg2 && a.alpha_op == b.alpha_op && a.alpha_arg1 == b.alpha_arg1 &&
+           a.alpha_arg2 == b.alpha_arg2 && a.blend == b.blend && a.src_blend == b.src_blend &&
+           a.dest_blend == b.dest_blend && a.alpha_test == b.alpha_test && a.alpha_func == b.alpha_func &&
+           a.alpha_ref == b.alpha_ref && a.cull == b.cull && a.scissor.left == b.scissor.left &&
+           a.scissor.top == b.scissor.top && a.scissor.right == b.scissor.right &&
+           a.scissor.bottom == b.scissor.bottom && a.fast_paths == b.fast_paths;
+}
+
+}  // namespace
+
+bool DrawQueue::same_inputs(const RectInputs& r, const raster::Target& target, const raster::State& state,
+                            const raster::Vertex* vertices, std::size_t vertex_count, const std::uint16_t* indices,
+                            std::size_t index_count) const {
+    if (!r.valid || r.vertex_count != vertex_count || r.index_count != index_count) return false;
+    if (!same_target(r.target, target) || !same_state(r.state, state)) return false;
+    if (r.has_view != (state.texture != nullptr) || (r.has_view && !same_view(r.view, *state.texture))) return false;
+    const std::vector<raster::Vertex>& kept_vertices = r.this_frame ? m_vertices : m_last_vertices;
+    const std::vector<std::uint16_t>& kept_indices = r.this_frame ? m_indices : m_last_indices;
+    return (vertex_count == 0 ||
+            std::memcmp(kept_vertices.data() + r.first_vertex, vertices, vertex_count * sizeof(raster::Vertex)) == 0) &&
+           (index_count == 0 ||
+            std::memcmp(kept_indices.data() + r.first_index, indices, index_count * sizeof(std::uint16_t)) == 0);
+}
+
 bool DrawQueue::keep(bool lines, const raster::Target& target, const raster::State& state,
                      IDirect3DTexture8* texture, TextureReader* reader, const raster::Vertex* vertices,
                      std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count) {
     const std::size_t i = m_entries.size();
-    while (m_rects.size() <= i) m_rects.push_back(std::make_unique<raster::UnitRectangle>());
-    const bool unit =
-        !lines && m_rects[i]->init(target, state, vertices, vertex_count, indices, indices ? index_count : 0);
-    if (!unit && vertex_count > kKeptVertices) return false;
-    if (texture && !texture->hold_for(reader)) return false;
+    while (m_rects.size() <= i) {
+        m_rects.push_back(std::make_unique<raster::UnitRectangle>());
+        m_rect_inputs.emplace_back();
+    }
+    if (!indices) index_count = 0;
+    RectInputs& inputs = m_rect_inputs[i];
+    bool unit = false;
+    if (!lines) {
+        if (same_inputs(inputs, target, state, vertices, vertex_count, indices, index_count)) {
+            unit = inputs.unit;
+        } else {
+            inputs.valid = false;
+            unit = m_rects[i]->init(target, state, vertices, vertex_count, indices, index_count);
+            inputs = {true, unit, true, target, state, state.texture ? *state.texture : raster::Texture{},
+                      state.texture != nullptr, m_vertices.size(), vertex_count, m_indices.size(), index_count};
+            inputs.state.texture = nullptr;
+        }
+    }
+    // The inputs noted just now name copies made below; without them they name nothing.
+    auto refuse = [&] {
+        if (inputs.this_frame) inputs.valid = false;
+        return false;
+    };
+    if (!unit && vertex_count > kKeptVertices) return refuse();
+    if (texture && !texture->hold_for(reader)) return refuse();
     Entry e{};
     e.kind = lines ? Kind::Lines : Kind::Triangles;
     e.unit = unit;
@@ -71,9 +132,15 @@ bool DrawQueue::keep(bool lines, const raster::Target& target, const raster::Sta
     e.first_vertex = m_vertices.size();
     e.vertex_count = vertex_count;
     e.first_index = m_indices.size();
-    e.index_count = indices ? index_count : 0;
+    e.index_count = index_count;
     m_vertices.insert(m_vertices.end(), vertices, vertices + vertex_count);
     if (indices) m_indices.insert(m_indices.end(), indices, indices + index_count);
+    if (!lines) {
+        // The inputs now name this frame's copies.
+        inputs.first_vertex = e.first_vertex;
+        inputs.first_index = e.first_index;
+        inputs.this_frame = true;
+    }
     m_entries.push_back(e);
     return true;
 }
@@ -244,6 +311,13 @@ void DrawQueue::discard(TextureReader* reader) {
             e.texture->Release();
         }
     m_entries.clear();
+    // This frame's copies become the last frame's, and the inputs noted in those go.
+    for (RectInputs& r : m_rect_inputs) {
+        if (!r.this_frame) r.valid = false;
+        r.this_frame = false;
+    }
+    m_last_vertices.swap(m_vertices);
+    m_last_indices.swap(m_indices);
     m_vertices.clear();
     m_indices.clear();
 }

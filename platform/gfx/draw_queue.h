@@ -89,9 +89,26 @@ private:
     void take_parts(const raster::Target& target, std::size_t filled_after);
     void make(const raster::Target& target, std::size_t i);
 
+    // What m_rects[i] was last worked out from: a call with the same target, state, vertices and
+    // indices has the same unit rectangle, so a still frame sets up each one once. The vertices and
+    // indices are those kept for the call, in this frame's copies or, after a discard, the last
+    // frame's.
+    struct RectInputs {
+        bool valid = false, unit = false, this_frame = false;
+        raster::Target target;
+        raster::State state;  // its texture pointer unused: `view` when has_view
+        raster::Texture view;
+        bool has_view = false;
+        std::size_t first_vertex = 0, vertex_count = 0, first_index = 0, index_count = 0;
+    };
+    bool same_inputs(const RectInputs& r, const raster::Target& target, const raster::State& state,
+                     const raster::Vertex* vertices, std::size_t vertex_count, const std::uint16_t* indices,
+                     std::size_t index_count) const;
+
     std::vector<Entry> m_entries;
-    std::vector<raster::Vertex> m_vertices;
-    std::vector<std::uint16_t> m_indices;
+    std::vector<raster::Vertex> m_vertices, m_last_vertices;
+    std::vector<std::uint16_t> m_indices, m_last_indices;
+    std::vector<RectInputs> m_rect_inputs;  // for m_rects[i]
     // The unit rectangles of the kept triangles (m_rects[i] for entry i), worked out when kept.
     std::vector<std::unique_ptr<raster::UnitRectangle>> m_rects;
     // Used by flush: the entries drawn in parts, the parts, and for each entry its parts

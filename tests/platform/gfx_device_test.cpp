@@ -532,6 +532,12 @@ TEST(GfxDrawQueue, RepeatedFramesAgreeAsEachThingChanges) {
         DWORD color = 0xFFFFFFFFu;
         bool part_cleared = false;
         bool clamp = false;
+        bool vertex_off = false;    // one inner vertex of the figure half a pixel off
+        bool cell_twice = false;    // one cell of the figure named twice, another not at all
+        bool other_texture = false;  // the figure from another texture of the same size
+        bool blend = true;
+        bool culled = false;        // clockwise triangles culled
+        bool narrow_view = false;   // a viewport of half the width
     };
     Look first{"first"}, opaque{"texels opaque"}, any_alpha{"texels of any alpha"}, moved{"a pixel on"},
         translucent{"translucent"}, part{"a part cleared"}, columns{"texels three on"}, rows{"rows on past the edge"},
@@ -544,16 +550,28 @@ TEST(GfxDrawQueue, RepeatedFramesAgreeAsEachThingChanges) {
     columns.u0 = 3;
     rows.v0 = clamped.v0 = 100;
     clamped.clamp = true;
+    Look off{"a vertex off the grid"}, twice{"a cell twice"}, other{"another texture"}, unblended{"unblended"},
+        culled{"culled"}, narrow{"a narrow viewport"};
+    off.vertex_off = true;
+    twice.cell_twice = true;
+    other.other_texture = true;
+    unblended.blend = false;
+    culled.culled = true;
+    narrow.narrow_view = true;
     // Each differs from the one before in one thing.
-    const Look looks[] = {first, opaque, any_alpha, first, moved,   first, translucent, first,
-                          part,  first,  columns,   first, rows,    clamped, first};
+    const Look looks[] = {first, opaque, any_alpha, first, moved, first,     translucent, first, part,
+                          first, columns, first,    rows,  clamped, first,   off,   first, twice,
+                          first, other,   first,    unblended, first, culled, first, narrow, first};
     int kind = -1;
     for (const Look& look : looks)
         for (int again = 0; again < 2; ++again) {
             SCOPED_TRACE(testing::Message() << look.name << (again ? ", again" : ""));
             if (look.figure_kind != kind) fill_texture(figure, kind = look.figure_kind, 2);
             for (IDirect3DDevice8* d : devs) {
-                d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                const D3DVIEWPORT8 view = {0, 0, look.narrow_view ? 320u : 640u, 480, 0, 1};
+                d->SetViewport(&view);
+                d->SetRenderState(D3DRS_CULLMODE, look.culled ? D3DCULL_CW : D3DCULL_CCW);
+                d->SetRenderState(D3DRS_ALPHABLENDENABLE, look.blend);
                 d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
                 d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
                 d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
@@ -571,12 +589,16 @@ TEST(GfxDrawQueue, RepeatedFramesAgreeAsEachThingChanges) {
             };
             const Picture pictures[] = {{ground, 0, 0, 256, 256, 0, 0, 0xFFFFFFFFu, false},
                                         {ground, 256, 0, 256, 256, 0, 0, 0xFFFFFFFFu, false},
-                                        {figure, look.x, 40, 200, 200, look.u0, look.v0, look.color, look.clamp},
+                                        {look.other_texture ? solid : figure, look.x, 40, 200, 200, look.u0,
+                                         look.v0, look.color, look.clamp},
                                         {solid, look.x + 50, 100, 60, 60, 0, 0, 0xFFFFFFFFu, false}};
             for (const Picture& p : pictures) {
                 std::vector<ScreenVertex> v;
                 std::vector<std::uint16_t> idx;
                 tile_mesh(v, idx, p.x, p.y, p.w, p.h, 1, p.u0, p.v0, p.color);
+                if (p.w == 200 && look.vertex_off) v[90].x += 0.5f;  // amid opaque texels
+                if (p.w == 200 && look.cell_twice)  // the clear corner cell for one amid opaque texels
+                    std::copy(idx.begin(), idx.begin() + 6, idx.begin() + 6 * 84);
                 const DWORD address = p.clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
                 for (IDirect3DDevice8* d : devs) {
                     d->SetTexture(0, p.texture);
