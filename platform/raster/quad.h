@@ -52,7 +52,9 @@ public:
     // keeps the target's pixel, with the target's fill alpha or-ed in.
     bool blends_at_offset() const { return m_blends_at_offset; }
     int column_offset() const { return m_offset; }
-    int texel_row(int py) const;
+    int texel_row(int py) const {
+        return m_unit_rows ? m_sampler.address_v(py + m_row_shift) : m_spans.texel_row_index(py);
+    }
     // True when texel_row(py) is the texture's row py + row_shift(), wrapped or clamped as
     // clamps() says: the rows are then known from these two values and the texture.
     bool unit_rows() const { return m_unit_rows; }
@@ -69,8 +71,8 @@ private:
     int m_offset = 0;
     bool m_unit_rows = false;  // texel row = address_v(py + m_row_shift)
     std::int64_t m_row_shift = 0;
-    // Consecutive A8R8G8B8 columns: each row is one sprite_run in m_color with m_sprite, as
-    // m_spans.draw would make it.
+    // A8R8G8B8 columns px + m_offset across the box: each row is one sprite_run in m_color with
+    // m_sprite, as m_spans.draw would make it.
     bool m_direct = false;
     std::uint32_t m_color = 0;
     SpritePixel m_sprite{};
