@@ -4,6 +4,7 @@
 // rectangle when both map every pixel to the same texel; and cells that continue one another along
 // a mesh row at unit scale are drawn as one wider rectangle. The bytes are those of the triangles
 // drawn one after the other: adjacent cells share no pixel, so their order does not matter.
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,8 @@ private:
     bool add_to_band(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
     void flush_band();
     void add_block(int left, int top, int right, int bottom, std::uint32_t source);
+    void start_blocks(int left, int top, int bottom);
+    void add_block_gap(int left);
     void flush_blocks();
 
     const Target& m_target;
@@ -129,8 +132,19 @@ private:
     // texel modulated once; the pixels of the gaps between blocks are put back after each run.
     bool m_blocks_open = false;
     int m_blocks_left = 0, m_blocks_right = 0, m_blocks_top = 0, m_blocks_bottom = 0;
-    std::vector<std::uint32_t> m_block_sources;     // for pixel columns m_blocks_left and on
-    std::vector<std::pair<int, int>> m_block_gaps;  // pixel columns [first, second) left alone
+    // For pixel columns m_blocks_left and on, and the pixel columns [first, second) left alone:
+    // the thread's own, so that their room stays from one draw to the next.
+    std::vector<std::uint32_t>& m_block_sources;
+    std::vector<std::pair<int, int>>& m_block_gaps;
+    // The last one-texel block's rows (their clipped pixels), its right-hand edge (snapped, and
+    // the first pixel after it) and its texel row.
+    struct BlockEdges {
+        float top = std::numeric_limits<float>::quiet_NaN(), bottom = top, right = top, v = top;
+        int pixel_top = 0, pixel_bottom = 0;
+        std::int64_t x1 = 0, pixel_right = 0;
+        const std::uint8_t* texel_row = nullptr;
+    };
+    BlockEdges m_last_block;
 };
 
 }  // namespace pf::raster
