@@ -24,6 +24,7 @@ struct Texture {
     int height = 0;
     int pitch = 0;
     TexelFormat format = TexelFormat::A8R8G8B8;
+    bool operator==(const Texture&) const = default;
 };
 
 // A 32-bit target; `pitch` is in pixels. The top byte of an X8R8G8B8 target is written as 0xFF.
@@ -33,10 +34,12 @@ struct Target {
     int height = 0;
     int pitch = 0;
     bool has_alpha = false;  // false: destination alpha reads as 255 in blend factors
+    bool operator==(const Target&) const = default;
 };
 
 struct Rect {
     int left, top, right, bottom;  // right and bottom exclusive
+    bool operator==(const Rect&) const = default;
 };
 
 enum class Blend { Zero, One, SrcAlpha, InvSrcAlpha, DestAlpha, InvDestAlpha };
@@ -64,6 +67,7 @@ struct State {
     Rect scissor = {0, 0, 0, 0};  // clipped further to the target
     // false forces the plain per-pixel path; the fast paths give the same bytes (tests compare them).
     bool fast_paths = true;
+    bool operator==(const State&) const = default;
 };
 
 // Pixels whose centre lies further than this from the origin are not drawn; a primitive with a
