@@ -2,7 +2,8 @@
 // characters with alpha and a message-window base, placed as sprite records, drawn from a copy of
 // the table by the back, text and front passes (no text yet) with the sprite renderer's tile mesh,
 // cleared and presented. One core. The second benchmark puts the heaviest effects on the same
-// frame: a zoom echo, a mosaic and a wave on the characters, and rain over them.
+// frame: a zoom echo, a mosaic and a wave on the characters, and rain over them; the third puts
+// each of the four on the plain frame alone, to show what each adds.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -69,12 +70,15 @@ struct Stage {
         commit_sprites();
     }
     ~Stage() { release_graphics(); }
-    void use_heavy_effects() {
-        set_sprite_effect(layer_record(2), 3, 3, 0, 0);   // zoom echo, three copies
-        set_sprite_effect(layer_record(4), 2, 16, 0, 0);  // mosaic of 8-pixel blocks
-        set_sprite_effect(layer_record(6), 23, 6, 0, 0);  // wave
-        set_sprite(layer_record(8), 0, 0, 640, 480, 1, 0, 0);
-        set_sprite_effect(layer_record(8), 52, 400, 0, 0);  // rain
+    enum Effects { kEcho = 1, kMosaic = 2, kWave = 4, kRain = 8, kHeavy = 15 };
+    void use_heavy_effects(int effects = kHeavy) {
+        if (effects & kEcho) set_sprite_effect(layer_record(2), 3, 3, 0, 0);  // zoom echo, three copies
+        if (effects & kMosaic) set_sprite_effect(layer_record(4), 2, 16, 0, 0);  // mosaic of 8-pixel blocks
+        if (effects & kWave) set_sprite_effect(layer_record(6), 23, 6, 0, 0);  // wave
+        if (effects & kRain) {
+            set_sprite(layer_record(8), 0, 0, 640, 480, 1, 0, 0);
+            set_sprite_effect(layer_record(8), 52, 400, 0, 0);  // rain
+        }
         commit_sprites();
         // Let the rain fill up before measuring.
         for (int k = 0; k < 60; ++k) frame();
@@ -101,3 +105,12 @@ static void BM_SceneFrameHeavyEffects(benchmark::State& state) {
     for (auto _ : state) stage.frame();
 }
 BENCHMARK(BM_SceneFrameHeavyEffects)->Unit(benchmark::kMillisecond);
+
+// Argument: 1 zoom echo, 2 mosaic, 4 wave, 8 rain.
+static void BM_SceneFrameOneEffect(benchmark::State& state) {
+    Stage stage;
+    stage.use_heavy_effects(static_cast<int>(state.range(0)));
+    for (auto _ : state) stage.frame();
+}
+BENCHMARK(BM_SceneFrameOneEffect)->Arg(Stage::kEcho)->Arg(Stage::kMosaic)->Arg(Stage::kWave)->Arg(Stage::kRain)
+    ->Unit(benchmark::kMillisecond);
