@@ -36,9 +36,6 @@ void draw_box(const Target& target, const PixelBox& box, const AxisSpans& spans)
 
 }  // namespace
 
-namespace {
-
-// The grid's row length when the index list is that of a grid in row order; 0 otherwise.
 std::size_t grid_row_length(const std::uint16_t* indices, std::size_t index_count, std::size_t vertex_count) {
     if (indices == nullptr || index_count < 6 || index_count % 6 != 0 || indices[0] != 0) return 0;
     const std::size_t nx = indices[2];
@@ -53,6 +50,8 @@ std::size_t grid_row_length(const std::uint16_t* indices, std::size_t index_coun
     }
     return nx;
 }
+
+namespace {
 
 // A whole pixel position whose texel coordinate lies `offset` texels on, the first setting it.
 bool unit_step(float position, float coordinate, int size, bool first, double& offset) {

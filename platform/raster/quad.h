@@ -18,6 +18,10 @@ inline bool is_rectangle_pair(const Vertex& a, const Vertex& b, const Vertex& c,
     return a.y == b.y && c.y == d.y && a.x == c.x && b.x == d.x;
 }
 
+// The row length nx of a mesh grid whose index list names every cell in row order as (a, b, c),
+// (b, d, c) over vertices in rows of nx, all of them below vertex_count; 0 for any other list.
+std::size_t grid_row_length(const std::uint16_t* indices, std::size_t index_count, std::size_t vertex_count);
+
 // A mesh grid drawn at unit scale: nx x ny vertices in rows, the index list naming every cell in
 // row order as (a, b, c), (b, d, c), one colour, columns and rows at whole pixels with strictly
 // growing positions, and texel coordinates at one whole offset from them. Every pixel of such a

@@ -339,3 +339,79 @@ TEST(RasterFrame, ScaledCellsOfTheSameTexelsKeepTheirOwnColumns) {
     pf::raster::draw_triangles(plain.target(), s, v.data(), v.size(), idx.data(), idx.size());
     EXPECT_EQ(fast.pixels, plain.pixels);
 }
+
+// Tile meshes scaled about the screen centre by whole percents as the zoom echo scales them, or
+// moved along each axis by a wave: every cell is an axis-aligned rectangle, most of them scaled,
+// at sub-pixel positions, partly off the target or outside a partial viewport.
+TEST(RasterFrame, ScaledAndWavedGridsAreTheSameWithAndWithoutFastPaths) {
+    struct Case {
+        const char* name;
+        TexelFormat format;
+        int alpha_style;
+        std::uint32_t color;
+        bool clamp;
+        float u0, v0;  // texel offsets
+        float ox, oy;  // where the picture's top-left corner is before scaling
+        int w, h;
+        pf::raster::Rect scissor;
+        float wave;  // amplitude in pixels; 0 for a plain zoom
+        bool alpha_target = false;
+    };
+    const float third = 1 / 3.f, texel = 1 / 256.f;
+    const Case cases[] = {
+        {"echo copy", TexelFormat::A8R8G8B8, 1, 0xBFFFFFFFu, false, 0, 0, -40, 0, 400, 480, {0, 0, 640, 480}, 0},
+        {"faint copy, alpha target", TexelFormat::A8R8G8B8, 2, 0x7FFFFFFFu, false, 0, 0, 200, -10, 300, 300,
+         {0, 0, 640, 480}, 0, true},
+        {"tinted, sub-pixel corner", TexelFormat::A8R8G8B8, 2, 0x80FFC0A0u, false, 0, 0, 100.25f, 60 + third, 300,
+         270, {0, 0, 640, 480}, 0},
+        {"4444", TexelFormat::A4R4G4B4, 1, 0xC0FFFFFFu, false, 0, 0, 150.5f, 100.75f, 260, 200, {0, 0, 640, 480}, 0},
+        {"X8R8G8B8 opaque", TexelFormat::X8R8G8B8, 0, 0xFFFFFFFFu, false, 0, 0, 300, 200, 300, 280, {0, 0, 640, 480},
+         0},
+        {"whole texel offsets wrap", TexelFormat::A8R8G8B8, 2, 0xFFFFFFFFu, false, -37 * texel, 90 * texel, 50, 40,
+         290, 270, {0, 0, 640, 480}, 0},
+        {"fractional texel offsets clamp", TexelFormat::A8R8G8B8, 2, 0xFFFFFFFFu, true, 10.3f * texel, -5.5f * texel,
+         50, 40, 290, 270, {0, 0, 640, 480}, 0},
+        {"half texel offsets wrap", TexelFormat::A8R8G8B8, 1, 0xE0FFFFFFu, false, 0.5f * texel, 0.5f * texel, 10, 10,
+         300, 300, {0, 0, 640, 480}, 0},
+        {"partial viewport", TexelFormat::A8R8G8B8, 2, 0xA0FFFFFFu, false, 0, 0, 100, 80, 400, 300,
+         {131, 97, 517, 389}, 0},
+        {"over every edge", TexelFormat::A8R8G8B8, 1, 0xFFFFFFFFu, false, 0, 0, -30.5f, -20.25f, 700, 530,
+         {0, 0, 640, 480}, 0},
+        {"wave", TexelFormat::A8R8G8B8, 1, 0xFFFFFFFFu, false, 0, 0, 440, 0, 400, 480, {0, 0, 640, 480}, 6},
+        {"wave, 4444, clamped, tinted, alpha target", TexelFormat::A4R4G4B4, 2, 0x90FF8040u, true, 3 * texel, 0,
+         -60, 20, 300, 400, {0, 0, 640, 480}, 9.5f, true},
+    };
+    // Unit, enlarged, shrunk, and the x and y scales apart.
+    const int scales[][2] = {{100, 100}, {103, 103}, {106, 106}, {109, 109}, {97, 97},  {91, 91},
+                             {50, 50},   {75, 75},   {133, 133}, {251, 251}, {112, 88}, {100, 137}};
+    const std::uint32_t seeds[] = {31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42};
+    std::size_t k = 0;
+    for (const Case& c : cases) {
+        const std::vector<Tile> pic = tiles(c.format, 4, seeds[k++], c.alpha_style);
+        for (const auto& scale : scales) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << scale[0] << " x " << scale[1] << "%");
+            const float sx = static_cast<float>(scale[0]), sy = static_cast<float>(scale[1]);
+            const float ox = c.ox, oy = c.oy, wave = c.wave;
+            Transform place = [=](float& x, float& y) {
+                x += ox, y += oy;
+                if (wave != 0) {
+                    x += static_cast<float>(wave * std::sin((x / 16 * 6 + 3) * 0.017453292519943295));
+                    y += static_cast<float>(wave * std::sin((y / 16 * 6 + 3) * 0.017453292519943295));
+                }
+                x = (x - 320) * sx * 0.01f + 320;
+                y = (y - 240) * sy * 0.01f + 240;
+            };
+            const std::uint32_t color = c.color;
+            auto corner = [color](int, int) { return color; };
+            Frame fast, plain;
+            fast.alpha = plain.alpha = c.alpha_target;
+            State s = sprite_state();
+            s.clamp = c.clamp;
+            s.scissor = c.scissor;
+            draw_picture(fast, s, pic, c.w, c.h, place, corner, c.u0, c.v0);
+            s.fast_paths = false;
+            draw_picture(plain, s, pic, c.w, c.h, place, corner, c.u0, c.v0);
+            ASSERT_EQ(fast.pixels, plain.pixels);
+        }
+    }
+}
