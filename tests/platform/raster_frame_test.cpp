@@ -373,6 +373,9 @@ TEST(RasterFrame, ScaledAndWavedGridsAreTheSameWithAndWithoutFastPaths) {
          50, 40, 290, 270, {0, 0, 640, 480}, 0},
         {"half texel offsets wrap", TexelFormat::A8R8G8B8, 1, 0xE0FFFFFFu, false, 0.5f * texel, 0.5f * texel, 10, 10,
          300, 300, {0, 0, 640, 480}, 0},
+        // Pixel centres of the unit and doubled scales land on texel boundaries.
+        {"half texel back wraps", TexelFormat::A8R8G8B8, 2, 0xFFFFFFFFu, false, -0.5f * texel, -0.5f * texel, 0, 0,
+         300, 300, {0, 0, 640, 480}, 0},
         {"partial viewport", TexelFormat::A8R8G8B8, 2, 0xA0FFFFFFu, false, 0, 0, 100, 80, 400, 300,
          {131, 97, 517, 389}, 0},
         {"over every edge", TexelFormat::A8R8G8B8, 1, 0xFFFFFFFFu, false, 0, 0, -30.5f, -20.25f, 700, 530,
@@ -383,8 +386,8 @@ TEST(RasterFrame, ScaledAndWavedGridsAreTheSameWithAndWithoutFastPaths) {
     };
     // Unit, enlarged, shrunk, and the x and y scales apart.
     const int scales[][2] = {{100, 100}, {103, 103}, {106, 106}, {109, 109}, {97, 97},  {91, 91},
-                             {50, 50},   {75, 75},   {133, 133}, {251, 251}, {112, 88}, {100, 137}};
-    const std::uint32_t seeds[] = {31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42};
+                             {50, 50},   {75, 75},   {133, 133}, {200, 200}, {251, 251}, {112, 88}, {100, 137}};
+    const std::uint32_t seeds[] = {31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
     std::size_t k = 0;
     for (const Case& c : cases) {
         const std::vector<Tile> pic = tiles(c.format, 4, seeds[k++], c.alpha_style);
