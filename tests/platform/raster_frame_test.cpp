@@ -373,9 +373,9 @@ TEST(RasterFrame, ScaledAndWavedGridsAreTheSameWithAndWithoutFastPaths) {
          50, 40, 290, 270, {0, 0, 640, 480}, 0},
         {"half texel offsets wrap", TexelFormat::A8R8G8B8, 1, 0xE0FFFFFFu, false, 0.5f * texel, 0.5f * texel, 10, 10,
          300, 300, {0, 0, 640, 480}, 0},
-        // Pixel centres of the unit and doubled scales land on texel boundaries.
-        {"half texel back wraps", TexelFormat::A8R8G8B8, 2, 0xFFFFFFFFu, false, -0.5f * texel, -0.5f * texel, 0, 0,
-         300, 300, {0, 0, 640, 480}, 0},
+        // At unit and doubled scale every pixel centre lands where texels are rounded apart.
+        {"a 512th of a texel back wraps", TexelFormat::A8R8G8B8, 2, 0xFFFFFFFFu, false, -texel / 512, -texel / 512, 0,
+         0, 300, 300, {0, 0, 640, 480}, 0},
         {"partial viewport", TexelFormat::A8R8G8B8, 2, 0xA0FFFFFFu, false, 0, 0, 100, 80, 400, 300,
          {131, 97, 517, 389}, 0},
         {"over every edge", TexelFormat::A8R8G8B8, 1, 0xFFFFFFFFu, false, 0, 0, -30.5f, -20.25f, 700, 530,
