@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gfx/adapter.h"
 #include "platform/gfx/direct3d.h"
 #include "platform/gfx/frame_mailbox.h"
@@ -33,6 +37,27 @@ bool fvf_layout(DWORD fvf, UINT& size, int& diffuse, int& tex) {
     if (((fvf >> 8) & 0xF) >= 1) tex = static_cast<int>(offset), offset += 8;
     size = offset;
     return true;
+}
+
+// The largest of n > 0 indices.
+std::uint16_t largest(const std::uint16_t* indices, std::size_t n) {
+    std::size_t i = 0;
+    std::uint16_t most = 0;
+#if defined(__SSE2__)
+    // Unsigned maxima as signed ones of the values moved down by 0x8000.
+    if (n >= 8) {
+        const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+        __m128i m = _mm_set1_epi16(static_cast<short>(0x8000));
+        for (; i + 8 <= n; i += 8)
+            m = _mm_max_epi16(m, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i)), bias));
+        m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0x4E));
+        m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+        m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0xB1));
+        most = static_cast<std::uint16_t>(_mm_cvtsi128_si32(m) ^ 0x8000);
+    }
+#endif
+    for (; i < n; ++i) most = std::max(most, indices[i]);
+    return most;
 }
 
 }  // namespace
@@ -577,12 +602,13 @@ bool IDirect3DDevice8::gather_vertices(UINT base, std::size_t count) {
     if (!fvf_layout(m_vertex_shader, size, diffuse, tex)) return false;
     const std::uint8_t* bytes = m_stream->data();
     const std::size_t length = m_stream->length();
-    m_vertices.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t offset = (static_cast<std::size_t>(base) + i) * m_stride;
-        if (offset + size > length) break;  // later indices are skipped by the rasterizer
-        const std::uint8_t* p = bytes + offset;
-        raster::Vertex v;
+    // Vertices past the end of the stream are left out; the rasterizer skips their primitives.
+    const std::size_t first = static_cast<std::size_t>(base) * m_stride;
+    if (first + size > length) count = 0;
+    else count = std::min(count, (length - first - size) / m_stride + 1);
+    m_vertices.resize(count);
+    const std::uint8_t* p = bytes + first;
+    for (raster::Vertex& v : m_vertices) {
         std::memcpy(&v.x, p, 4);
         std::memcpy(&v.y, p + 4, 4);
         v.color = 0xFFFFFFFFu;
@@ -592,7 +618,7 @@ bool IDirect3DDevice8::gather_vertices(UINT base, std::size_t count) {
             std::memcpy(&v.u, p + tex, 4);
             std::memcpy(&v.v, p + tex + 4, 4);
         }
-        m_vertices.push_back(v);
+        p += m_stride;
     }
     return true;
 }
@@ -615,8 +641,7 @@ HRESULT IDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_i
     std::memcpy(m_index_scratch.data(), m_indices->data() + static_cast<std::size_t>(start_index) * 2, index_count * 2);
     // Only the vertices the call names are read: a primitive with an index at or past
     // min_index + vertex_count is skipped by the rasterizer.
-    std::uint64_t used = static_cast<std::uint64_t>(
-        *std::max_element(m_index_scratch.begin(), m_index_scratch.end())) + 1;
+    std::uint64_t used = static_cast<std::uint64_t>(largest(m_index_scratch.data(), m_index_scratch.size())) + 1;
     used = std::min<std::uint64_t>(used, static_cast<std::uint64_t>(min_index) + vertex_count);
     if (!gather_vertices(m_base_vertex, static_cast<std::size_t>(used))) {
         // Untransformed vertices go through the fixed-function vertex stage, drawn at once.

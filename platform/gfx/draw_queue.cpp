@@ -141,16 +141,38 @@ void DrawQueue::make(const raster::Target& target, std::size_t i) {
         raster::draw_lines(target, e.state, vertices, e.vertex_count, indices, e.index_count);
 }
 
+bool DrawQueue::parts_key(const raster::Target& target, std::size_t i, bool skip_clear_texels, PartsKey& key) const {
+    const Entry& e = m_entries[i];
+    key = {};
+    if (e.kind == Kind::Clear) {
+        key.kind = 1;
+        key.left = std::max(e.rect.left, 0);
+        key.top = std::max(e.rect.top, 0);
+        key.right = std::min(e.rect.right, target.width);
+        key.bottom = std::min(e.rect.bottom, target.height);
+        return true;
+    }
+    if (!e.unit) return true;
+    const raster::UnitRectangle& rect = *m_rects[i];
+    key.kind = 2;
+    key.left = rect.box().left, key.top = rect.box().top, key.right = rect.box().right, key.bottom = rect.box().bottom;
+    key.cover = static_cast<std::int64_t>(rect.cover());
+    key.skip_clear_texels = skip_clear_texels;
+    key.column_offset = rect.column_offset();
+    if ((rect.cover() == Cover::OpaqueTexels || skip_clear_texels) && e.texture) {
+        if (!rect.unit_rows()) return false;
+        key.rows_id = static_cast<std::int64_t>(e.texture->alpha_rows_id());
+        key.row_shift = rect.row_shift();
+        key.clamps = rect.clamps();
+    }
+    return true;
+}
+
 void DrawQueue::flush(const raster::Target& target, TextureReader* reader) {
     const std::size_t n = m_entries.size();
     if (n == 0) return;
     for (Entry& e : m_entries)
         if (e.has_view) e.state.texture = &e.view;
-    m_in_parts.assign(n, false);
-    m_first.assign(n, 0);
-    m_count.assign(n, 0);
-    m_spans.clear();
-    m_cover.assign(static_cast<std::size_t>(std::max(target.height, 0)), RowCover{});
     // After a clear of the whole target every pixel holds the target's fill alpha, so a blended
     // texel of alpha 0 leaves it as it is (without fill alpha, always).
     std::size_t filled_after = target.has_alpha ? 0 : n;
@@ -160,6 +182,38 @@ void DrawQueue::flush(const raster::Target& target, TextureReader* reader) {
             e.rect.right >= target.width && e.rect.bottom >= target.height)
             filled_after = i + 1;
     }
+    // A frame whose calls have the keys of the last one has the same parts: a still screen works
+    // them out once.
+    m_keys.resize(n);
+    bool keyed = true;
+    for (std::size_t i = 0; i < n && keyed; ++i) keyed = parts_key(target, i, skips_clear_texels(i, filled_after), m_keys[i]);
+    const bool same = keyed && target.width == m_parts_width && target.height == m_parts_height &&
+                      m_keys == m_parts_keys;
+    if (!same) {
+        take_parts(target, filled_after);
+        if (keyed) {
+            m_parts_keys.swap(m_keys);
+            m_parts_width = target.width, m_parts_height = target.height;
+        } else {
+            m_parts_keys.clear();
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) make(target, i);
+    discard(reader);
+}
+
+bool DrawQueue::skips_clear_texels(std::size_t i, std::size_t filled_after) const {
+    const Entry& e = m_entries[i];
+    return e.kind == Kind::Triangles && e.unit && i >= filled_after && m_rects[i]->blends_at_offset();
+}
+
+void DrawQueue::take_parts(const raster::Target& target, std::size_t filled_after) {
+    const std::size_t n = m_entries.size();
+    m_in_parts.assign(n, false);
+    m_first.assign(n, 0);
+    m_count.assign(n, 0);
+    m_spans.clear();
+    m_cover.assign(static_cast<std::size_t>(std::max(target.height, 0)), RowCover{});
     // From the last call back: each clear or rectangle is drawn where no later one overwrote it.
     for (std::size_t i = n; i-- > 0;) {
         const Entry& e = m_entries[i];
@@ -178,11 +232,9 @@ void DrawQueue::flush(const raster::Target& target, TextureReader* reader) {
         }
         m_in_parts[i] = true;
         m_first[i] = m_spans.size();
-        take_rows(box, cover, rect && i >= filled_after && rect->blends_at_offset(), e.texture, rect);
+        take_rows(box, cover, skips_clear_texels(i, filled_after), e.texture, rect);
         m_count[i] = m_spans.size() - m_first[i];
     }
-    for (std::size_t i = 0; i < n; ++i) make(target, i);
-    discard(reader);
 }
 
 void DrawQueue::discard(TextureReader* reader) {

@@ -65,11 +65,28 @@ private:
     struct Span {
         int y, left, right;
     };
+    // What the parts of one kept call are worked out from: its kind, its box, what it overwrites,
+    // whether it leaves out its clear texels, and the texel rows it looks up then. A frame whose
+    // calls all have the keys of the last one has its parts.
+    struct PartsKey {
+        std::int64_t kind;  // 0 drawn whole, 1 a clear, 2 a unit rectangle
+        std::int64_t left, top, right, bottom;
+        std::int64_t cover, skip_clear_texels, column_offset;
+        std::int64_t rows_id, row_shift, clamps;  // with the texture's alpha rows
+        bool operator==(const PartsKey&) const = default;
+    };
+    // False when the parts could not be told apart by a key.
+    bool parts_key(const raster::Target& target, std::size_t i, bool skip_clear_texels, PartsKey& key) const;
 
     // The parts of the rows of `box` still to draw (without the texels of alpha 0 at either end
     // when `skip_clear_texels`), and what they overwrite.
     void take_rows(const raster::Rect& box, raster::UnitRectangle::Cover cover, bool skip_clear_texels,
                    IDirect3DTexture8* texture, const raster::UnitRectangle* rect);
+    // True when call i leaves out its clear texels: a blended unit rectangle drawn after the
+    // whole target was filled (call filled_after - 1).
+    bool skips_clear_texels(std::size_t i, std::size_t filled_after) const;
+    // Works out every call's parts, from the last call back.
+    void take_parts(const raster::Target& target, std::size_t filled_after);
     void make(const raster::Target& target, std::size_t i);
 
     std::vector<Entry> m_entries;
@@ -83,6 +100,9 @@ private:
     std::vector<Span> m_spans;
     std::vector<std::size_t> m_first, m_count;
     std::vector<RowCover> m_cover;
+    // The keys of the calls whose parts m_spans holds, with the target's size; empty when none.
+    std::vector<PartsKey> m_parts_keys, m_keys;
+    int m_parts_width = 0, m_parts_height = 0;
     std::vector<std::uint32_t> m_clear_row;
 };
 

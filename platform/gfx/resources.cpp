@@ -72,9 +72,17 @@ void IDirect3DTexture8::release_from(TextureReader* reader) {
     m_reader.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }
 
+std::uint64_t IDirect3DTexture8::alpha_rows_id() {
+    alpha_rows();
+    std::lock_guard<std::mutex> lock(m_runs_mutex);
+    return m_runs_id;
+}
+
 const std::vector<IDirect3DTexture8::AlphaRow>& IDirect3DTexture8::alpha_rows() {
     std::lock_guard<std::mutex> lock(m_runs_mutex);
     if (!m_runs_stale) return m_runs;
+    static std::atomic<std::uint64_t> s_next_id{1};
+    m_runs_id = s_next_id.fetch_add(1, std::memory_order_relaxed);
     m_runs_stale = false;
     m_runs.clear();
     bool ok = false;

@@ -60,6 +60,8 @@ public:
         int opaque_begin, opaque_end, shown_begin, shown_end;
     };
     const std::vector<AlphaRow>& alpha_rows();
+    // A number that no other rows of any texture have had: the rows alpha_rows() gives now.
+    std::uint64_t alpha_rows_id();
 
 private:
     UINT m_width, m_height;
@@ -73,6 +75,7 @@ private:
     std::mutex m_runs_mutex;
     bool m_runs_stale = true;  // under m_runs_mutex
     std::vector<AlphaRow> m_runs;
+    std::uint64_t m_runs_id = 0;  // under m_runs_mutex
 };
 
 // A 32-bit surface: the back buffer (sharing the device's pixels) or an image surface.

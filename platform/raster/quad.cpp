@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/raster/kernel.h"
@@ -36,11 +37,13 @@ void draw_box(const Target& target, const PixelBox& box, const AxisSpans& spans)
 
 }  // namespace
 
-std::size_t grid_row_length(const std::uint16_t* indices, std::size_t index_count, std::size_t vertex_count) {
-    if (indices == nullptr || index_count < 6 || index_count % 6 != 0 || indices[0] != 0) return 0;
+namespace {
+
+// The row length of a grid whose index list names its cells in row order; 0 for any other list.
+std::size_t grid_pattern(const std::uint16_t* indices, std::size_t index_count) {
     const std::size_t nx = indices[2];
     const std::size_t cells = index_count / 6;
-    if (nx < 2 || cells % (nx - 1) != 0 || (cells / (nx - 1) + 1) * nx > vertex_count) return 0;
+    if (nx < 2 || cells % (nx - 1) != 0) return 0;
     const std::uint16_t* idx = indices;
     for (std::size_t j = 0; j < cells / (nx - 1); ++j) {
         for (std::size_t i = 0; i + 1 < nx; ++i, idx += 6) {
@@ -49,6 +52,27 @@ std::size_t grid_row_length(const std::uint16_t* indices, std::size_t index_coun
         }
     }
     return nx;
+}
+
+}  // namespace
+
+// The grid's row length when the index list is that of a grid in row order; 0 otherwise. Every
+// tile of a picture draws the same list, so the last list found to be a grid is kept and a list
+// equal to it is known at the cost of comparing the two.
+std::size_t grid_row_length(const std::uint16_t* indices, std::size_t index_count, std::size_t vertex_count) {
+    if (indices == nullptr || index_count < 6 || index_count % 6 != 0 || indices[0] != 0) return 0;
+    thread_local std::vector<std::uint16_t> known;
+    thread_local std::size_t known_nx = 0;
+    std::size_t nx = 0;
+    if (known.size() == index_count && std::memcmp(known.data(), indices, index_count * 2) == 0) {
+        nx = known_nx;
+    } else {
+        nx = grid_pattern(indices, index_count);
+        if (nx == 0) return 0;
+        known.assign(indices, indices + index_count);
+        known_nx = nx;
+    }
+    return (index_count / 6 / (nx - 1) + 1) * nx > vertex_count ? 0 : nx;
 }
 
 namespace {

@@ -56,6 +56,11 @@ public:
     bool blends_at_offset() const { return m_blends_at_offset; }
     int column_offset() const { return m_offset; }
     int texel_row(int py) const;
+    // True when texel_row(py) is the texture's row py + row_shift(), wrapped or clamped as
+    // clamps() says: the rows are then known from these two values and the texture.
+    bool unit_rows() const { return m_unit_rows; }
+    std::int64_t row_shift() const { return m_row_shift; }
+    bool clamps() const { return m_sampler.clamps(); }
 
 private:
     Sampler m_sampler;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -244,6 +245,31 @@ TEST_F(GfxDevice, IndicesPastTheNamedVertexCountSkipTheirPrimitive) {
     }
 }
 
+// The vertices read for a draw run up to its largest index, wherever in the list that stands and
+// however large it is: one triangle of high indices among degenerate ones.
+TEST_F(GfxDevice, TheLargestIndexAnywhereInTheListIsRead) {
+    const std::uint16_t m = 40000;
+    std::vector<ScreenVertex> v(m + 3, ScreenVertex{0, 0, 0, 1, 0xFFFFFFFFu, 0, 0});
+    v[m].x = 0, v[m + 1].x = 10, v[m + 2].y = 10;  // clockwise
+    bind(v, std::vector<std::uint16_t>(30, 0));
+    for (int at = 0; at < 30; ++at) {
+        SCOPED_TRACE(at);
+        std::vector<std::uint16_t> idx(30, 0);
+        // The triangle's corners turned round so that m + 2 stands at `at`.
+        const int first = at / 3 * 3, turn = (2 - at % 3 + 3) % 3;
+        for (int k = 0; k < 3; ++k) idx[std::size_t(first + k)] = std::uint16_t(m + (k + turn) % 3);
+        BYTE* p = nullptr;
+        ASSERT_EQ(ib->Lock(0, 60, &p, 0), D3D_OK);
+        std::memcpy(p, idx.data(), 60);
+        ib->Unlock();
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, m + 3, 0, 10), D3D_OK);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        EXPECT_EQ(pixel(2, 2), 0xFFFFFFFFu);
+    }
+}
+
 TEST_F(GfxDevice, BuffersLockWholeOrInRangeAndOnlyOnce) {
     ASSERT_EQ(dev->CreateVertexBuffer(112, 0, 0x144, D3DPOOL_MANAGED, &vb), D3D_OK);
     BYTE* p = nullptr;
@@ -483,6 +509,91 @@ TEST(GfxDrawQueue, FramesAreTheSameKeptAndDrawnAtOnce) {
     }
     for (IDirect3DTexture8* t : textures) t->Release();
     set_frame_sink(nullptr);
+    reset_test_hooks();
+}
+
+// The same frame over and over, changed in one thing at a time that the kept device's pieces
+// depend on: each frame drawn twice must still agree with drawing at once.
+TEST(GfxDrawQueue, RepeatedFramesAgreeAsEachThingChanges) {
+    reset_test_hooks();
+    Devices kept(true), direct(false);
+    ASSERT_TRUE(kept.dev && direct.dev);
+    IDirect3DDevice8* devs[2] = {kept.dev, direct.dev};
+    IDirect3DTexture8 *ground = nullptr, *figure = nullptr, *solid = nullptr;
+    for (IDirect3DTexture8** t : {&ground, &figure, &solid})
+        ASSERT_EQ(kept.dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, t), D3D_OK);
+    fill_texture(ground, 0, 1);
+    fill_texture(solid, 0, 3);
+    struct Look {
+        const char* name;
+        int figure_kind = 1;  // its texels: soft oval, opaque, any alpha
+        float x = 100;
+        int u0 = 0, v0 = 0;
+        DWORD color = 0xFFFFFFFFu;
+        bool part_cleared = false;
+        bool clamp = false;
+    };
+    Look first{"first"}, opaque{"texels opaque"}, any_alpha{"texels of any alpha"}, moved{"a pixel on"},
+        translucent{"translucent"}, part{"a part cleared"}, columns{"texels three on"}, rows{"rows on past the edge"},
+        clamped{"rows clamped"};
+    opaque.figure_kind = 0;
+    any_alpha.figure_kind = 2;
+    moved.x = 101;
+    translucent.color = 0xC0FFFFFFu;
+    part.part_cleared = true;
+    columns.u0 = 3;
+    rows.v0 = clamped.v0 = 100;
+    clamped.clamp = true;
+    // Each differs from the one before in one thing.
+    const Look looks[] = {first, opaque, any_alpha, first, moved,   first, translucent, first,
+                          part,  first,  columns,   first, rows,    clamped, first};
+    int kind = -1;
+    for (const Look& look : looks)
+        for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(testing::Message() << look.name << (again ? ", again" : ""));
+            if (look.figure_kind != kind) fill_texture(figure, kind = look.figure_kind, 2);
+            for (IDirect3DDevice8* d : devs) {
+                d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+                d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+                d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+                const D3DRECT part = {0, 0, 320, 480};
+                d->Clear(look.part_cleared ? 1 : 0, &part, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+                d->BeginScene();
+            }
+            struct Picture {
+                IDirect3DTexture8* texture;
+                float x, y;
+                int w, h, u0, v0;
+                DWORD color;
+                bool clamp;
+            };
+            const Picture pictures[] = {{ground, 0, 0, 256, 256, 0, 0, 0xFFFFFFFFu, false},
+                                        {ground, 256, 0, 256, 256, 0, 0, 0xFFFFFFFFu, false},
+                                        {figure, look.x, 40, 200, 200, look.u0, look.v0, look.color, look.clamp},
+                                        {solid, look.x + 50, 100, 60, 60, 0, 0, 0xFFFFFFFFu, false}};
+            for (const Picture& p : pictures) {
+                std::vector<ScreenVertex> v;
+                std::vector<std::uint16_t> idx;
+                tile_mesh(v, idx, p.x, p.y, p.w, p.h, 1, p.u0, p.v0, p.color);
+                const DWORD address = p.clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+                for (IDirect3DDevice8* d : devs) {
+                    d->SetTexture(0, p.texture);
+                    d->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
+                    d->SetTextureStageState(0, D3DTSS_ADDRESSV, address);
+                    draw(d, v, idx, D3DPT_TRIANGLELIST);
+                }
+            }
+            for (IDirect3DDevice8* d : devs) {
+                d->SetTexture(0, nullptr);
+                d->EndScene();
+            }
+            const std::vector<std::uint32_t> a = kept.dev->read_back_buffer(), b = direct.dev->read_back_buffer();
+            const std::size_t first = std::size_t(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+            ASSERT_EQ(first, a.size()) << "first at (" << first % 640 << ", " << first / 640 << ")";
+        }
+    for (IDirect3DTexture8* t : {ground, figure, solid}) t->Release();
     reset_test_hooks();
 }
 

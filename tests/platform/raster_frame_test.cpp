@@ -418,3 +418,44 @@ TEST(RasterFrame, ScaledAndWavedGridsAreTheSameWithAndWithoutFastPaths) {
         }
     }
 }
+
+// Tile meshes drawn one after another, each index list as long as the one before: a list that
+// only looks like the last grid (a cell named twice, another left out), or the grid's list with
+// fewer vertices than it names, must be drawn as what it is.
+TEST(RasterFrame, IndexListsAfterAGridAreTakenForWhatTheyAre) {
+    Tile tile(TexelFormat::A8R8G8B8, 11, 2);
+    std::vector<Vertex> v;
+    const int n = 5;  // 5 x 5 vertices, 16 cells of 16 pixels
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            v.push_back({20.f + 16 * i, 30.f + 16 * j, 0xC0FFFFFFu, 16 * i / 256.f, 16 * j / 256.f});
+    std::vector<std::uint16_t> grid;
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i) {
+            auto a = std::uint16_t(j * n + i), b = std::uint16_t(a + 1), c = std::uint16_t(a + n),
+                 d = std::uint16_t(c + 1);
+            grid.insert(grid.end(), {a, b, c, b, d, c});
+        }
+    std::vector<std::uint16_t> twice = grid;
+    std::copy(grid.begin() + 6 * 5, grid.begin() + 6 * 6, twice.begin() + 6 * 9);  // cell 5 again, cell 9 gone
+    struct Case {
+        const char* name;
+        const std::vector<std::uint16_t>* indices;
+        std::size_t vertex_count;
+    };
+    const Case cases[] = {{"grid", &grid, v.size()},
+                          {"a cell twice", &twice, v.size()},
+                          {"grid again", &grid, v.size()},
+                          {"too few vertices", &grid, v.size() - 1},
+                          {"grid once more", &grid, v.size()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame fast, plain;
+        State s = sprite_state();
+        s.texture = &tile.view;
+        pf::raster::draw_triangles(fast.target(), s, v.data(), c.vertex_count, c.indices->data(), c.indices->size());
+        s.fast_paths = false;
+        pf::raster::draw_triangles(plain.target(), s, v.data(), c.vertex_count, c.indices->data(), c.indices->size());
+        ASSERT_EQ(fast.pixels, plain.pixels);
+    }
+}
