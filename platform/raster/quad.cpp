@@ -212,16 +212,55 @@ bool RectangleRun::draw_one_texel(const Vertex& a, const Vertex& b, const Vertex
         if (!(std::fabs(u) < kMaxTexel && std::fabs(v) < kMaxTexel)) return false;
         texel = m_sampler.fetch(m_sampler.address_u(texel_index(u)), m_sampler.address_v(texel_index(v)));
     }
-    flush();
     const PixelBox box(m_clip, x0, y0, x1, y1);
     if (box.empty()) return true;
+    // The texel modulated without blending: blended under a white diffuse colour it gives the
+    // bytes of the texel blended under the block's colour.
     const SpritePixel sprite = m_ops.sprite_pixel();
-    thread_local std::vector<std::uint32_t> texels;
-    texels.assign(static_cast<std::size_t>(box.right - box.left), texel);
-    for (int py = box.top; py < box.bottom; ++py)
-        sprite_run(m_target.pixels + static_cast<std::ptrdiff_t>(py) * m_target.pitch + box.left, texels.data(),
-                   box.right - box.left, a.color, sprite);
+    add_block(box.left, box.top, box.right, box.bottom, SpritePixel{false, sprite.alpha_modulate, 0}(texel, a.color, 0));
     return true;
+}
+
+// Gaps wider than this end the band: drawing over them and putting them back costs more than a
+// run of its own.
+constexpr int kMaxBlockGap = 16;
+
+void RectangleRun::add_block(int left, int top, int right, int bottom, std::uint32_t source) {
+    const bool continues = m_blocks_open && top == m_blocks_top && bottom == m_blocks_bottom &&
+                           left >= m_blocks_right && left - m_blocks_right <= kMaxBlockGap;
+    if (!continues) {
+        flush();
+        m_blocks_open = true;
+        m_blocks_left = m_blocks_right = left;
+        m_blocks_top = top;
+        m_blocks_bottom = bottom;
+        m_block_sources.clear();
+        m_block_gaps.clear();
+    }
+    if (left > m_blocks_right) {
+        m_block_gaps.emplace_back(m_blocks_right, left);
+        m_block_sources.insert(m_block_sources.end(), static_cast<std::size_t>(left - m_blocks_right), 0u);
+    }
+    m_block_sources.insert(m_block_sources.end(), static_cast<std::size_t>(right - left), source);
+    m_blocks_right = right;
+}
+
+void RectangleRun::flush_blocks() {
+    if (!m_blocks_open) return;
+    m_blocks_open = false;
+    const SpritePixel sprite = m_ops.sprite_pixel();
+    thread_local std::vector<std::uint32_t> kept;
+    for (int py = m_blocks_top; py < m_blocks_bottom; ++py) {
+        std::uint32_t* row = m_target.pixels + static_cast<std::ptrdiff_t>(py) * m_target.pitch;
+        kept.clear();
+        for (const auto& [first, last] : m_block_gaps) kept.insert(kept.end(), row + first, row + last);
+        sprite_run(row + m_blocks_left, m_block_sources.data(), m_blocks_right - m_blocks_left, kOpaqueWhite, sprite);
+        const std::uint32_t* k = kept.data();
+        for (const auto& [first, last] : m_block_gaps) {
+            std::copy(k, k + (last - first), row + first);
+            k += last - first;
+        }
+    }
 }
 
 void RectangleRun::add(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
@@ -292,6 +331,7 @@ void RectangleRun::flush_band() {
 
 void RectangleRun::flush() {
     flush_band();
+    flush_blocks();
     if (!m_open) return;
     m_open = false;
     const PixelBox box(m_clip, m_x0, m_y0, m_x1, m_y1);

@@ -4,6 +4,7 @@
 // rectangle when both map every pixel to the same texel; and cells that continue one another along
 // a mesh row at unit scale are drawn as one wider rectangle. The bytes are those of the triangles
 // drawn one after the other: adjacent cells share no pixel, so their order does not matter.
+#include <utility>
 #include <vector>
 
 #include "platform/raster/pixel.h"
@@ -95,6 +96,8 @@ private:
     bool draw_rectangle(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
     bool add_to_band(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
     void flush_band();
+    void add_block(int left, int top, int right, int bottom, std::uint32_t source);
+    void flush_blocks();
 
     const Target& m_target;
     const Rect& m_clip;
@@ -118,6 +121,13 @@ private:
     AxisSpans m_band_spans;  // the rows and colour of every cell in the band
     int m_band_left = 0, m_band_right = 0, m_band_top = 0, m_band_bottom = 0;
     std::vector<int> m_band_columns;  // for pixel columns m_band_left and on
+    // Kept one-texel blocks (a mosaic) left to right on the same pixel rows, none overlapping
+    // another: each pixel row of the band is drawn in one run from one row of sources, the block's
+    // texel modulated once; the pixels of the gaps between blocks are put back after each run.
+    bool m_blocks_open = false;
+    int m_blocks_left = 0, m_blocks_right = 0, m_blocks_top = 0, m_blocks_bottom = 0;
+    std::vector<std::uint32_t> m_block_sources;     // for pixel columns m_blocks_left and on
+    std::vector<std::pair<int, int>> m_block_gaps;  // pixel columns [first, second) left alone
 };
 
 }  // namespace pf::raster

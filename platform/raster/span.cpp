@@ -265,8 +265,14 @@ void AxisSpans::draw(std::uint32_t* target_row, const std::uint8_t* texel_row, i
 
 void AxisSpans::draw_columns(std::uint32_t* target_row, const std::uint8_t* texel_row, int x_begin, int x_end,
                              const int* columns) const {
+    const auto* argb = reinterpret_cast<const std::uint32_t*>(texel_row);
     switch (m_sampler->format()) {
-    case TexelFormat::A8R8G8B8: gathered<TexelFormat::A8R8G8B8>(target_row, texel_row, x_begin, x_end, columns); break;
+    case TexelFormat::A8R8G8B8:  // no conversion: the texels go straight into the blend
+        if (columns)
+            sprite_run_columns(target_row + x_begin, argb, columns, x_end - x_begin, m_color, m_sprite);
+        else
+            sprite_run(target_row + x_begin, argb + x_begin + m_offset, x_end - x_begin, m_color, m_sprite);
+        break;
     case TexelFormat::X8R8G8B8: gathered<TexelFormat::X8R8G8B8>(target_row, texel_row, x_begin, x_end, columns); break;
     case TexelFormat::A4R4G4B4: gathered<TexelFormat::A4R4G4B4>(target_row, texel_row, x_begin, x_end, columns); break;
     case TexelFormat::A1R5G5B5: gathered<TexelFormat::A1R5G5B5>(target_row, texel_row, x_begin, x_end, columns); break;

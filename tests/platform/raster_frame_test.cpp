@@ -419,6 +419,67 @@ TEST(RasterFrame, ScaledAndWavedGridsAreTheSameWithAndWithoutFastPaths) {
     }
 }
 
+// Blocks of one texel each, as the mosaic draws them: rows of blocks in one draw, side by side or
+// a few pixels apart, overlapping now and then, at whole and fractional positions, of uneven sizes,
+// running off the target and out of the scissor, with texels that wrap and clamp and every alpha,
+// in translucent colours. The fast path draws a row of blocks as one band; the target starts with
+// every alpha value, so that a pixel between two blocks that the band touched would show.
+TEST(RasterFrame, OneTexelBlocksInBandsGiveTheBytesOfThePlainPath) {
+    const std::vector<Tile> pics[] = {tiles(TexelFormat::A8R8G8B8, 1, 31, 2), tiles(TexelFormat::A8R8G8B8, 1, 32, 1),
+                                      tiles(TexelFormat::A4R4G4B4, 1, 33, 1), tiles(TexelFormat::X8R8G8B8, 1, 34, 2)};
+    const std::uint32_t colors[] = {0xFFFFFFFFu, 0x80FFFFFFu, 0xFF808080u, 0x40FF2010u, 0x00FFFFFFu, 0xC0A0C0E0u};
+    std::mt19937 rng(2);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    std::size_t drawn = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        State s = sprite_state();
+        s.blend = pick(5) != 0;
+        s.alpha_op = pick(3) ? StageOp::Modulate : StageOp::SelectArg1;
+        s.clamp = pick(4) == 0;
+        if (pick(3) == 0) s.scissor = {37, 21, 600, 455};
+        const int pic = pick(5);  // the last without a texture
+        s.texture = pic < 4 ? &pics[pic][0].view : nullptr;
+        std::vector<Vertex> v;
+        std::vector<std::uint16_t> idx;
+        const bool whole = pick(2) == 0;
+        auto at = [&](float p) { return whole ? std::floor(p) : p + float(pick(8)) / 8; };
+        const float size = float(2 + pick(10)), x0 = float(pick(60)) - 40;
+        const std::uint32_t row_color = colors[pick(6)];
+        const bool colour_per_block = pick(3) == 0;
+        for (float y = float(pick(40)) - 30; y < 500; y += size + float(pick(3))) {
+            float x = x0;
+            const float top = at(y), bottom = at(y + size);
+            while (x < 680) {
+                // Mostly side by side; sometimes a gap up to past the band's limit, or an overlap.
+                const int g = pick(12);
+                const float gap = g < 7 ? 0.f : g == 7 ? 1.f : g == 8 ? 16.f : g == 9 ? 17.f : g == 10 ? 5.5f : -3.f;
+                const float left = at(x + gap), right = at(x + gap + size + float(pick(3)));
+                const float u = float(pick(700) - 200) / 256 + (pick(4) == 0 ? 0.3f / 256 : 0.f);
+                const float tv = float(pick(700) - 200) / 256;
+                const std::uint32_t c = colour_per_block ? colors[pick(6)] : row_color;
+                const float lower = pick(40) == 0 ? 1.f : 0.f;  // one block off the band's rows
+                const Vertex q[4] = {{left, top + lower, c, u, tv}, {right, top + lower, c, u, tv},
+                                     {left, bottom + lower, c, u, tv}, {right, bottom + lower, c, u, tv}};
+                auto n = std::uint16_t(v.size());
+                if (n > 60000) break;
+                v.insert(v.end(), std::begin(q), std::end(q));
+                for (int j : {0, 1, 2, 1, 3, 2}) idx.push_back(std::uint16_t(n + j));
+                x = right;
+            }
+        }
+        Frame fast, plain;
+        fast.alpha = plain.alpha = pick(4) == 0;
+        for (std::size_t i = 0; i < fast.pixels.size(); ++i) fast.pixels[i] = plain.pixels[i] = std::uint32_t(i * 2654435761u);
+        pf::raster::draw_triangles(fast.target(), s, v.data(), v.size(), idx.data(), idx.size());
+        s.fast_paths = false;
+        pf::raster::draw_triangles(plain.target(), s, v.data(), v.size(), idx.data(), idx.size());
+        ASSERT_EQ(fast.pixels, plain.pixels);
+        for (std::size_t i = 0; i < fast.pixels.size(); ++i) drawn += fast.pixels[i] != std::uint32_t(i * 2654435761u);
+    }
+    EXPECT_GT(drawn, 40u * 640 * 480 / 4);
+}
+
 // Tile meshes drawn one after another, each index list as long as the one before: a list that
 // only looks like the last grid (a cell named twice, another left out), or the grid's list with
 // fewer vertices than it names, must be drawn as what it is.
