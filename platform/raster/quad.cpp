@@ -349,8 +349,11 @@ bool UnitRectangle::init(const Target& target, const State& state, const Vertex*
     if (!vertices || !usable(target, clip) || !state.fast_paths) return false;
     m_sampler = Sampler(state.texture, state.clamp);
     const PixelOps ops(state, target.has_alpha);
+    m_is_grid = false;
     Vertex g[4];
-    if (!ops.sprite_state() || !unit_grid(vertices, vertex_count, indices, index_count, m_sampler, g)) return false;
+    if (!ops.sprite_state()) return false;
+    if (!unit_grid(vertices, vertex_count, indices, index_count, m_sampler, g))
+        return init_grid(clip, state, ops, vertices, vertex_count, indices, index_count);
     const SpritePixel sprite = ops.sprite_pixel();
     TriangleSetup t1, t2;
     AxisSpans s2;
@@ -387,11 +390,33 @@ bool UnitRectangle::init(const Target& target, const State& state, const Vertex*
     return true;
 }
 
+// A grid of scaled or moved cells that draw_triangles draws as rectangles, every one of them:
+// drawn in parts from its bands. It covers what it draws only when it does not blend.
+bool UnitRectangle::init_grid(const Rect& clip, const State& state, const PixelOps& ops, const Vertex* vertices,
+                              std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count) {
+    if (!m_grid.init(clip, state, ops, vertices, vertex_count, indices, index_count) ||
+        !m_grid.triangle_cells().empty())
+        return false;
+    m_box = m_grid.box();
+    if (m_box.left >= m_box.right || m_box.top >= m_box.bottom) return false;
+    m_is_grid = true;
+    m_cover = ops.sprite_pixel().blend ? Cover::None : Cover::All;
+    m_blends_at_offset = false;
+    m_offset = 0;
+    m_unit_rows = false;
+    m_row_shift = 0;
+    return true;
+}
+
 int UnitRectangle::texel_row(int py) const {
     return m_unit_rows ? m_sampler.address_v(py + m_row_shift) : m_spans.texel_row_index(py);
 }
 
 void UnitRectangle::draw(const Target& target, int py, int x_begin, int x_end) const {
+    if (m_is_grid) {
+        m_grid.draw(target, py, x_begin, x_end);
+        return;
+    }
     m_spans.draw(target.pixels + static_cast<std::ptrdiff_t>(py) * target.pitch, m_sampler.row(texel_row(py)), x_begin,
                  x_end);
 }

@@ -197,7 +197,7 @@ void draw_triangles(const Target& target, const State& state, const Vertex* vert
         cells.flush();
         return;
     }
-    if (draw_axis_grid(target, clip, state, sampler, ops, vertices, vertex_count, indices, index_count)) return;
+    if (draw_axis_grid(target, clip, state, ops, vertices, vertex_count, indices, index_count)) return;
     const std::size_t count = indices ? index_count : vertex_count;
     auto index = [&](std::size_t p) -> std::size_t { return indices ? indices[p] : p; };
     for (std::size_t p = 0; p + 3 <= count;) {

@@ -3,12 +3,14 @@
 // every byte must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <vector>
 
+#include "platform/raster/quad.h"
 #include "platform/raster/raster.h"
 
 namespace {
@@ -52,13 +54,11 @@ struct Tile {
 
 using Transform = std::function<void(float& x, float& y)>;
 
-// One tile drawn as the tile mesh: a grid of cells, triangles (a, b, c), (b, d, c). `corner`
-// gives each grid vertex its colour.
-void draw_tile_mesh(const pf::raster::Target& target, State s, const Texture* tex, int ox, int oy, int iw, int ih,
-                    const Transform& place, const std::function<std::uint32_t(int, int)>& corner, float u0 = 0,
-                    float v0 = 0) {
+// The tile mesh of one tile: a grid of cells, triangles (a, b, c), (b, d, c). `corner` gives each
+// grid vertex its colour.
+void tile_mesh(std::vector<Vertex>& v, std::vector<std::uint16_t>& idx, int ox, int oy, int iw, int ih,
+               const Transform& place, const std::function<std::uint32_t(int, int)>& corner, float u0, float v0) {
     int nx = iw / kCell + 1 + (iw % kCell ? 1 : 0), ny = ih / kCell + 1 + (ih % kCell ? 1 : 0);
-    std::vector<Vertex> v;
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
             int px = std::min(i * kCell, iw), py = std::min(j * kCell, ih);
@@ -66,13 +66,20 @@ void draw_tile_mesh(const pf::raster::Target& target, State s, const Texture* te
             place(x, y);
             v.push_back({x, y, corner(px, py), u0 + px / 256.f, v0 + py / 256.f});
         }
-    std::vector<std::uint16_t> idx;
     for (int j = 0; j + 1 < ny; ++j)
         for (int i = 0; i + 1 < nx; ++i) {
             auto a = std::uint16_t(j * nx + i), b = std::uint16_t(a + 1), c = std::uint16_t(a + nx),
                  d = std::uint16_t(c + 1);
             idx.insert(idx.end(), {a, b, c, b, d, c});
         }
+}
+
+void draw_tile_mesh(const pf::raster::Target& target, State s, const Texture* tex, int ox, int oy, int iw, int ih,
+                    const Transform& place, const std::function<std::uint32_t(int, int)>& corner, float u0 = 0,
+                    float v0 = 0) {
+    std::vector<Vertex> v;
+    std::vector<std::uint16_t> idx;
+    tile_mesh(v, idx, ox, oy, iw, ih, place, corner, u0, v0);
     s.texture = tex;
     pf::raster::draw_triangles(target, s, v.data(), v.size(), idx.data(), idx.size());
 }
@@ -519,4 +526,70 @@ TEST(RasterFrame, IndexListsAfterAGridAreTakenForWhatTheyAre) {
         pf::raster::draw_triangles(plain.target(), s, v.data(), c.vertex_count, c.indices->data(), c.indices->size());
         ASSERT_EQ(fast.pixels, plain.pixels);
     }
+}
+
+// Scaled and waved grids kept to be drawn in parts, as the device's queue draws what later calls do
+// not overwrite: every row cut at random places and its parts drawn in any order must give the
+// bytes of the whole draw. A grid with a cell whose triangles pick different texels is not taken.
+TEST(RasterFrame, GridRowsDrawnInPartsGiveTheBytesOfTheWholeDraw) {
+    struct Case {
+        const char* name;
+        TexelFormat format;
+        float scale_x, scale_y, wave;
+        bool clamp, blend;
+        std::uint32_t color;
+        pf::raster::Rect scissor;
+    };
+    const Case cases[] = {
+        {"echo copy", TexelFormat::A8R8G8B8, 1.03f, 1.03f, 0, false, true, 0xBFFFFFFFu, {0, 0, 640, 480}},
+        {"shrunk, 4444, clamped", TexelFormat::A4R4G4B4, 0.61f, 0.77f, 0, true, true, 0x80FFC0A0u, {0, 0, 640, 480}},
+        {"wave in a partial viewport", TexelFormat::A8R8G8B8, 1, 1, 6, false, true, 0xFFFFFFFFu, {100, 50, 283, 207}},
+        {"enlarged, not blended", TexelFormat::A8R8G8B8, 2.3f, 1.7f, 0, false, false, 0xFF8080FFu, {0, 0, 640, 480}},
+    };
+    std::mt19937 rng(77);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tile tile(c.format, 123, 2);
+        const float sx = c.scale_x, sy = c.scale_y, wave = c.wave;
+        Transform place = [=](float& x, float& y) {
+            x += wave * std::sin(x * 0.1f), y += wave * std::sin(y * 0.07f);
+            x = (x - 120) * sx + 120, y = (y - 100) * sy + 100;
+        };
+        std::vector<Vertex> v;
+        std::vector<std::uint16_t> idx;
+        const std::uint32_t color = c.color;
+        tile_mesh(v, idx, 60, 40, 256, 256, place, [color](int, int) { return color; }, 0.3f / 256, 0);
+        Frame parts, whole;
+        State s = sprite_state();
+        s.texture = &tile.view;
+        s.clamp = c.clamp;
+        s.blend = c.blend;
+        s.scissor = c.scissor;
+        pf::raster::UnitRectangle rect;
+        ASSERT_TRUE(rect.init(parts.target(), s, v.data(), v.size(), idx.data(), idx.size()));
+        const pf::raster::Rect box = rect.box();
+        for (int py = box.top; py < box.bottom; ++py) {
+            std::vector<int> cuts = {box.left, box.right};
+            for (int k = int(rng() % 6); k > 0; --k) cuts.push_back(box.left + int(rng() % unsigned(box.right - box.left)));
+            std::sort(cuts.begin(), cuts.end());
+            std::vector<std::size_t> order(cuts.size() - 1);
+            for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+            std::shuffle(order.begin(), order.end(), rng);
+            for (std::size_t k : order)
+                if (cuts[k] < cuts[k + 1]) rect.draw(parts.target(), py, cuts[k], cuts[k + 1]);
+        }
+        s.fast_paths = false;
+        pf::raster::draw_triangles(whole.target(), s, v.data(), v.size(), idx.data(), idx.size());
+        ASSERT_EQ(parts.pixels, whole.pixels);
+    }
+    // The cell of CellWhoseTrianglesRoundAColumnApartKeepsEachTrianglesTexel, as a grid of one cell.
+    const Tile tile(TexelFormat::A8R8G8B8, 5, 0);
+    const Vertex v[4] = {{-300, 10, 0xFFFFFFFFu, 0, 0}, {2260, 10, 0xFFFFFFFFu, 7 / 256.f, 0},
+                         {-300, 74, 0xFFFFFFFFu, 0, 0.25f}, {2260, 74, 0xFFFFFFFFu, 7 / 256.f, 0.25f}};
+    const std::uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
+    Frame f;
+    State s = sprite_state();
+    s.texture = &tile.view;
+    pf::raster::UnitRectangle rect;
+    EXPECT_FALSE(rect.init(f.target(), s, v, 4, idx, 6));
 }
