@@ -1,6 +1,12 @@
 #include "graphics/mesh_draw.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "graphics/draw_block.h"
 #include "graphics/effect.h"
@@ -21,6 +27,8 @@ struct cVertexRule {
     bool rotate;
     bool scale;
     float cx, cy;
+    float rot_x, rot_y, rot_z;
+    float scale_x, scale_y;
     i32 x, y, w, h;  // the rectangle the corner colours span
 };
 
@@ -34,6 +42,11 @@ cVertexRule vertex_rule(const cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h) {
     rule.scale = r->GetScaleX() != 100 || r->GetScaleY() != 100;
     rule.cx = static_cast<float>(r->GetCenterX());
     rule.cy = static_cast<float>(r->GetCenterY());
+    rule.rot_x = static_cast<float>(r->GetRotationX());
+    rule.rot_y = static_cast<float>(r->GetRotationY());
+    rule.rot_z = static_cast<float>(r->GetRotationZ());
+    rule.scale_x = static_cast<float>(r->GetScaleX());
+    rule.scale_y = static_cast<float>(r->GetScaleY());
     rule.x = x;
     rule.y = y;
     rule.w = w;
@@ -41,41 +54,171 @@ cVertexRule vertex_rule(const cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h) {
     return rule;
 }
 
-// Colour, rotation (with the given depth) and scale of one vertex at (vx, vy).
-void place_vertex(const cVertexRule& s, cVertexScreen& v, float vx, float vy, float dz, float u, float tv) {
-    const i32 px = static_cast<i32>(vx), py = static_cast<i32>(vy);
-    v.diffuse = s.one_colour ? s.colour : cMeshDraw::CornerColor(s.r, px, py, s.x, s.y, s.w, s.h);
-    if (s.rotate) {
-        float dx = vx - s.cx;
-        float dy = vy - s.cy;
-        float z = dz;
-        rotate_xyz_project(static_cast<float>(s.r->GetRotationX()), static_cast<float>(s.r->GetRotationY()),
-                           static_cast<float>(s.r->GetRotationZ()), &dx, &dy, &z);
-        vx = s.cx + dx;
-        vy = s.cy + dy;
+// The corner colours blended along one column of the rectangle: per channel (a, r, g, b) the
+// value on its top edge and on its bottom edge.
+struct cCornerColumn {
+    i32 top[4], bottom[4];
+};
+// The weights of the top and bottom edges along one row.
+struct cCornerRow {
+    float top, bottom;
+};
+
+cCornerColumn corner_column(const cSpriteRenderer* r, i32 px, i32 x, i32 w) {
+    static constexpr i16 cRendererCorner::*kChannels[4] = {&cRendererCorner::a, &cRendererCorner::r,
+                                                           &cRendererCorner::g, &cRendererCorner::b};
+    const float fw = static_cast<float>(w);
+    const float left = static_cast<float>(w - std::abs(x - px)) / fw;
+    const float right = static_cast<float>(w - std::abs(x + w - px)) / fw;
+    cCornerColumn c;
+    for (i32 k = 0; k < 4; ++k) {
+        const i16 cRendererCorner::*f = kChannels[k];
+        c.top[k] = static_cast<i32>(r->GetCorner(0).*f * left + r->GetCorner(1).*f * right);
+        c.bottom[k] = static_cast<i32>(r->GetCorner(2).*f * left + r->GetCorner(3).*f * right);
     }
-    if (s.scale) {
-        vx = (vx - s.cx) * static_cast<float>(s.r->GetScaleX()) * 0.01f + s.cx;
-        vy = (vy - s.cy) * static_cast<float>(s.r->GetScaleY()) * 0.01f + s.cy;
-    }
-    v = {vx, vy, 0.0f, 1.0f, v.diffuse, u, tv};
+    return c;
 }
 
-// Two clockwise triangles per cell: (a, b, c) and (b, d, c).
-void write_indices(u16* idx, i32 nx, i32 ny) {
-    for (i32 j = 0; j + 1 < ny; ++j) {
-        for (i32 i = 0; i + 1 < nx; ++i) {
-            const u16 a = static_cast<u16>(j * nx + i);
-            const u16 b = static_cast<u16>(a + 1);
-            const u16 c = static_cast<u16>(a + nx);
-            const u16 d = static_cast<u16>(c + 1);
-            *idx++ = a;
-            *idx++ = b;
-            *idx++ = c;
-            *idx++ = b;
-            *idx++ = d;
-            *idx++ = c;
+cCornerRow corner_row(i32 py, i32 y, i32 h) {
+    const float fh = static_cast<float>(h);
+    return {static_cast<float>(h - std::abs(y - py)) / fh, static_cast<float>(h - std::abs(y + h - py)) / fh};
+}
+
+u32 corner_mix(const cCornerColumn& c, const cCornerRow& row) {
+    u32 packed = 0;
+    for (i32 k = 0; k < 4; ++k) {
+        i32 v = static_cast<i32>(static_cast<float>(c.top[k]) * row.top + static_cast<float>(c.bottom[k]) * row.bottom);
+        // Points just outside the rectangle (the mosaic's extra pixel) give small negative weights.
+        if (v >= 256) v = 255;
+        if (v < 0) v = 0;
+        packed = packed << 8 | static_cast<u32>(v);
+    }
+    return packed;
+}
+
+float scaled(float v, float centre, float percent) { return (v - centre) * percent * 0.01f + centre; }
+
+// Rotation (with the given depth) and scale of the point (vx, vy).
+void turn(const cVertexRule& s, float& vx, float& vy, float dz) {
+    float dx = vx - s.cx;
+    float dy = vy - s.cy;
+    float z = dz;
+    rotate_xyz_project(s.rot_x, s.rot_y, s.rot_z, &dx, &dy, &z);
+    vx = s.cx + dx;
+    vy = s.cy + dy;
+    if (s.scale) {
+        vx = scaled(vx, s.cx, s.scale_x);
+        vy = scaled(vy, s.cy, s.scale_y);
+    }
+}
+
+// One line of a grid: a column (or row) position and its texture coordinate.
+struct cGridLine {
+    float pos, tex;
+};
+
+// The most columns or rows a grid in the mesh can have: it has at least two of each.
+constexpr i32 kMaxLines = static_cast<i32>(MESH_VERTEX_COUNT / 2);
+
+// What the vertices of one grid column share: the line, the blend of the corner colours across,
+// and the position after scale when nothing turns it.
+struct cColumnShare {
+    cGridLine line;
+    float x;
+    cCornerColumn colour;
+};
+
+void column_shares(const cVertexRule& s, const cGridLine* cols, i32 nx, cColumnShare* out) {
+    for (i32 i = 0; i < nx; ++i) {
+        const float vx = cols[i].pos;
+        out[i].line = cols[i];
+        if (!s.one_colour) out[i].colour = corner_column(s.r, static_cast<i32>(vx), s.x, s.w);
+        out[i].x = s.scale && !s.rotate ? scaled(vx, s.cx, s.scale_x) : vx;
+    }
+}
+
+// Whether every vertex is its column's x and u and its row's y and v, in the one colour.
+bool plain_rule(const cVertexRule& s) { return s.one_colour && !s.rotate && !s.scale; }
+
+// The vertices of a grid under a plain rule.
+inline void fill_plain_rows(cVertexScreen* vert, const cColumnShare* cols, i32 nx, const cGridLine* rows, i32 ny,
+                            u32 colour) {
+    for (i32 j = 0; j < ny; ++j, vert += nx) {
+        const float y = rows[j].pos, tv = rows[j].tex;
+        for (i32 i = 0; i < nx; ++i) vert[i] = {cols[i].x, y, 0.0f, 1.0f, colour, cols[i].line.tex, tv};
+    }
+}
+
+// The vertices of a grid in row order from its column shares and its rows: colour from the
+// corners at the unturned point, then rotation (with the given depth) and scale.
+void fill_rows(const cVertexRule& s, cVertexScreen* vert, const cColumnShare* cols, i32 nx, const cGridLine* rows,
+               i32 ny, float dz) {
+    if (plain_rule(s)) {
+        fill_plain_rows(vert, cols, nx, rows, ny, s.colour);
+        return;
+    }
+    for (i32 j = 0; j < ny; ++j, vert += nx) {
+        const float vy = rows[j].pos, tv = rows[j].tex;
+        const cCornerRow row = s.one_colour ? cCornerRow{} : corner_row(static_cast<i32>(vy), s.y, s.h);
+        if (s.rotate) {
+            for (i32 i = 0; i < nx; ++i) {
+                float x = cols[i].line.pos, y = vy;
+                turn(s, x, y, dz);
+                const u32 colour = s.one_colour ? s.colour : corner_mix(cols[i].colour, row);
+                vert[i] = {x, y, 0.0f, 1.0f, colour, cols[i].line.tex, tv};
+            }
+            continue;
         }
+        const float y = s.scale ? scaled(vy, s.cy, s.scale_y) : vy;
+        if (s.one_colour) {
+            for (i32 i = 0; i < nx; ++i) vert[i] = {cols[i].x, y, 0.0f, 1.0f, s.colour, cols[i].line.tex, tv};
+        } else {
+            for (i32 i = 0; i < nx; ++i)
+                vert[i] = {cols[i].x, y, 0.0f, 1.0f, corner_mix(cols[i].colour, row), cols[i].line.tex, tv};
+        }
+    }
+}
+
+// The vertices of an nx x ny grid in row order from its columns and rows, each column's share
+// worked out once. False when the grid has more lines than the mesh can hold.
+bool grid_vertices(const cVertexRule& s, cVertexScreen* vert, const cGridLine* cols, i32 nx, const cGridLine* rows,
+                   i32 ny, float dz) {
+    if (nx > kMaxLines || ny > kMaxLines) return false;
+    cColumnShare shares[kMaxLines];
+    column_shares(s, cols, nx, shares);
+    fill_rows(s, vert, shares, nx, rows, ny, dz);
+    return true;
+}
+
+// Two clockwise triangles per cell: (a, b, c) and (b, d, c), vertices numbered from `base`. Each
+// row of cells is the first moved on by its rows of vertices (16-bit, wrapping as the casts do).
+void write_indices(u16* idx, i32 nx, i32 ny, u32 base = 0) {
+    const i32 per_row = 6 * (nx - 1);
+    for (i32 i = 0; i + 1 < nx; ++i) {
+        const u16 a = static_cast<u16>(base + static_cast<u32>(i));
+        const u16 b = static_cast<u16>(a + 1);
+        const u16 c = static_cast<u16>(a + nx);
+        const u16 d = static_cast<u16>(c + 1);
+        u16* cell = idx + 6 * i;
+        cell[0] = a;
+        cell[1] = b;
+        cell[2] = c;
+        cell[3] = b;
+        cell[4] = d;
+        cell[5] = c;
+    }
+    for (i32 j = 1; j + 1 < ny; ++j) {
+        u16* row = idx + j * per_row;
+        const u16 step = static_cast<u16>(j * nx);
+        i32 k = 0;
+#if defined(__SSE2__)
+        const __m128i by = _mm_set1_epi16(static_cast<short>(step));
+        for (; k + 8 <= per_row; k += 8) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(idx + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm_add_epi16(first, by));
+        }
+#endif
+        for (; k < per_row; ++k) row[k] = static_cast<u16>(idx[k] + step);
     }
 }
 
@@ -113,24 +256,7 @@ i32 tiles_for(i32 size) { return size > 0 ? (size + kTile - 1) / kTile : 0; }
 }  // namespace
 
 u32 cMeshDraw::CornerColor(const cSpriteRenderer* r, i32 px, i32 py, i32 x, i32 y, i32 w, i32 h) {
-    const float fw = static_cast<float>(w);
-    const float fh = static_cast<float>(h);
-    const float left = static_cast<float>(w - std::abs(x - px)) / fw;
-    const float right = static_cast<float>(w - std::abs(x + w - px)) / fw;
-    const float top = static_cast<float>(h - std::abs(y - py)) / fh;
-    const float bottom = static_cast<float>(h - std::abs(y + h - py)) / fh;
-    const cRendererCorner* c[4] = {&r->GetCorner(0), &r->GetCorner(1), &r->GetCorner(2), &r->GetCorner(3)};
-    auto channel = [&](i16 cRendererCorner::*field) -> u32 {
-        const i32 t = static_cast<i32>(c[0]->*field * left + c[1]->*field * right);
-        const i32 b = static_cast<i32>(c[2]->*field * left + c[3]->*field * right);
-        i32 v = static_cast<i32>(static_cast<float>(t) * top + static_cast<float>(b) * bottom);
-        // Points just outside the rectangle (the mosaic's extra pixel) give small negative weights.
-        if (v >= 256) v = 255;
-        if (v < 0) v = 0;
-        return static_cast<u32>(v);
-    };
-    return channel(&cRendererCorner::a) << 24 | channel(&cRendererCorner::r) << 16 | channel(&cRendererCorner::g) << 8 |
-           channel(&cRendererCorner::b);
+    return corner_mix(corner_column(r, px, x, w), corner_row(py, y, h));
 }
 
 void cMeshDraw::Draw(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, i32 src_x, i32 src_y) {
@@ -166,17 +292,17 @@ void cMeshDraw::Draw(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, i32 src_x, 
             const i32 ny = mesh_grid_count(ih, ch);
             cVertexScreen* vert = mesh_vertices(mesh, nx, ny);
             if (vert == nullptr) return;
+            if (nx > kMaxLines || ny > kMaxLines) return;
+            cGridLine cols[kMaxLines], rows[kMaxLines];
+            for (i32 i = 0; i < nx; ++i) {
+                const i32 dx = i * cw < iw ? i * cw : iw;
+                cols[i] = {cur_x + static_cast<float>(dx), static_cast<float>(dx + u_off) / 256.0f + tu};
+            }
             for (i32 j = 0; j < ny; ++j) {
                 const i32 dy = j * ch < ih ? j * ch : ih;
-                const float vy = cur_y + static_cast<float>(dy);
-                const float v = static_cast<float>(dy + v_off) / 256.0f + tv;
-                for (i32 i = 0; i < nx; ++i) {
-                    const i32 dx = i * cw < iw ? i * cw : iw;
-                    const float vx = cur_x + static_cast<float>(dx);
-                    const float u = static_cast<float>(dx + u_off) / 256.0f + tu;
-                    place_vertex(rule, vert[j * nx + i], vx, vy, 1.0f, u, v);
-                }
+                rows[j] = {cur_y + static_cast<float>(dy), static_cast<float>(dy + v_off) / 256.0f + tv};
             }
+            if (!grid_vertices(rule, vert, cols, nx, rows, ny, 1.0f)) return;
             cTexture* texture = visual ? tile_texture(visual, static_cast<i64>(ty) * tiles_x + tx) : nullptr;
             // A visual without that tile texture has nothing to show there.
             if (visual == nullptr || texture != nullptr) {
@@ -209,28 +335,29 @@ cTransformedTile transformed_tile(i32 w, i32 h, i32 tx, i32 ty, i32 tiles_x, i32
     return t;
 }
 
-// The vertices of one tile of a transformed grid at (x, y): texture coordinates step by u_step,
-// v_step texels a cell, from (su, sv) inside the tile's texture.
-void transformed_vertices(const cVertexRule& rule, cVertexScreen* vert, const cTransformedTile& t, i32 nx, i32 ny,
-                          i32 x, i32 y, i32 cw, i32 ch, i32 su, i32 sv, i32 u_step, i32 v_step) {
-    for (i32 j = 0; j < ny; ++j) {
-        // The last partial cell is one pixel wider and repeats the texel before it.
-        const bool part_j = t.last_row && j == ny - 1;
-        const i32 jj = part_j ? j - 1 : j;
-        const float vy = part_j ? static_cast<float>(kTile * t.ty + jj * ch + y) +
-                                      static_cast<float>(t.tile_h % ch + 1.0)
-                                : static_cast<float>(kTile * t.ty + j * ch + y);
-        const float v = static_cast<float>(v_step * jj + sv) / 256.0f;
-        for (i32 i = 0; i < nx; ++i) {
-            const bool part_i = t.last_col && i == nx - 1;
-            const i32 ii = part_i ? i - 1 : i;
-            const float vx = part_i ? static_cast<float>(kTile * t.tx + ii * cw + x) +
-                                          static_cast<float>(t.tile_w % cw + 1.0)
-                                    : static_cast<float>(kTile * t.tx + i * cw + x);
-            const float u = static_cast<float>(u_step * ii + su) / 256.0f;
-            place_vertex(rule, vert[j * nx + i], vx, vy, 0.0f, u, v);
-        }
+// The columns (or rows) of one tile of a transformed grid at x: texture coordinates step by
+// `step` texels a cell from `first` inside the tile's texture. The last partial cell is one pixel
+// wider and repeats the texel before it.
+void transformed_lines(cGridLine* out, i32 n, i32 tile, i32 size, bool last_partial, i32 x, i32 cell, i32 first,
+                       i32 step) {
+    for (i32 i = 0; i < n; ++i) {
+        const bool part = last_partial && i == n - 1;
+        const i32 ii = part ? i - 1 : i;
+        const float pos = part ? static_cast<float>(kTile * tile + ii * cell + x) +
+                                     static_cast<float>(size % cell + 1.0)
+                               : static_cast<float>(kTile * tile + i * cell + x);
+        out[i] = {pos, static_cast<float>(step * ii + first) / 256.0f};
     }
+}
+
+// The vertices of one tile of a transformed grid at (x, y), from (su, sv) inside the tile's texture.
+bool transformed_vertices(const cVertexRule& rule, cVertexScreen* vert, const cTransformedTile& t, i32 nx, i32 ny,
+                          i32 x, i32 y, i32 cw, i32 ch, i32 su, i32 sv, i32 u_step, i32 v_step) {
+    if (nx > kMaxLines || ny > kMaxLines) return false;
+    cGridLine cols[kMaxLines], rows[kMaxLines];
+    transformed_lines(cols, nx, t.tx, t.tile_w, t.last_col, x, cw, su, u_step);
+    transformed_lines(rows, ny, t.ty, t.tile_h, t.last_row, y, ch, sv, v_step);
+    return grid_vertices(rule, vert, cols, nx, rows, ny, 0.0f);
 }
 
 // The texture of transformed tile (tx, ty) of a grid from picture point (src_x, src_y).
@@ -258,7 +385,9 @@ void cMeshDraw::DrawTransformed(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, 
             const i32 ny = mesh_grid_count(t.tile_h, ch);
             cVertexScreen* vert = mesh_vertices(mesh, nx, ny);
             if (vert == nullptr) return;
-            transformed_vertices(rule, vert, t, nx, ny, x, y, cw, ch, src_x % kTile, src_y % kTile, u_step, v_step);
+            if (!transformed_vertices(rule, vert, t, nx, ny, x, y, cw, ch, src_x % kTile, src_y % kTile, u_step,
+                                      v_step))
+                return;
             if (!finish_tile(r, mesh, nx, ny, t.tile_w, t.tile_h)) continue;
             if (visual == nullptr) {
                 mesh->DrawTriangles();
@@ -276,27 +405,32 @@ void cMeshDraw::DrawTransformed(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, 
 
 namespace {
 
-// Blocks gathered into the mesh buffer and drawn with one call per run of one texture.
+// Blocks of one grid shape gathered into the mesh buffer and drawn with one call per run of one
+// texture.
 class cBlockBatch {
 public:
-    explicit cBlockBatch(cVBuffer* mesh) : m_mesh(mesh) {}
+    // Blocks of nx x ny vertices; the shape must fit in the mesh.
+    cBlockBatch(cVBuffer* mesh, i32 nx, i32 ny)
+        : m_mesh(mesh), m_nv(static_cast<u32>(nx * ny)), m_ni(static_cast<u32>(6 * (nx - 1) * (ny - 1))) {
+        write_indices(m_pattern, nx, ny);
+    }
     ~cBlockBatch() { flush(); }
 
-    // Room for one more block of nv vertices and ni indices drawn from `texture`; flushes first
-    // when the texture changes or the buffer is full. Null when the mesh cannot take it.
-    cVertexScreen* reserve(cTexture* texture, u32 nv, u32 ni) {
-        if (texture != m_texture || m_vertices + nv > MESH_VERTEX_COUNT || m_indices + ni > MESH_INDEX_COUNT) flush();
+    // Room for one more block drawn from `texture`; flushes first when the texture changes or the
+    // buffer is full. Null when the mesh cannot take it.
+    cVertexScreen* reserve(cTexture* texture) {
+        if (texture != m_texture || m_vertices + m_nv > MESH_VERTEX_COUNT || m_indices + m_ni > MESH_INDEX_COUNT)
+            flush();
         m_texture = texture;
-        if (!m_mesh->SetVertexCount(m_vertices + nv) || !m_mesh->SetIndexCount(m_indices + ni)) return nullptr;
+        if (!m_mesh->SetVertexCount(m_vertices + m_nv) || !m_mesh->SetIndexCount(m_indices + m_ni)) return nullptr;
         return m_mesh->GetVerticesScreen() + m_vertices;
     }
-    void commit(i32 nx, i32 ny) {
+    // The reserved block's indices: the shape's own, moved on to where its vertices stand.
+    void commit() {
         u16* idx = m_mesh->GetIndices() + m_indices;
-        write_indices(idx, nx, ny);
-        const u32 n = static_cast<u32>(6 * (nx - 1) * (ny - 1));
-        for (u32 k = 0; k < n; ++k) idx[k] = static_cast<u16>(idx[k] + m_vertices);
-        m_vertices += static_cast<u32>(nx * ny);
-        m_indices += n;
+        for (u32 k = 0; k < m_ni; ++k) idx[k] = static_cast<u16>(m_pattern[k] + m_vertices);
+        m_vertices += m_nv;
+        m_indices += m_ni;
     }
     void flush() {
         if (m_indices == 0) return;
@@ -313,6 +447,8 @@ public:
 
 private:
     cVBuffer* m_mesh;
+    u32 m_nv, m_ni;
+    u16 m_pattern[MESH_INDEX_COUNT];
     cTexture* m_texture = nullptr;
     u32 m_vertices = 0, m_indices = 0;
 };
@@ -337,24 +473,52 @@ void cMeshDraw::DrawBlocks(cSpriteRenderer* r, i32 x, i32 y, i32 pitch, i32 size
     cVisual* visual = r->GetCurrentVisual();
     const cTransformedTile t = transformed_tile(size, size, 0, 0, 1, 1, cw, ch);
     const i32 nx = mesh_grid_count(size, cw), ny = mesh_grid_count(size, ch);
-    const u32 nv = static_cast<u32>(nx * ny), ni = static_cast<u32>(6 * (nx - 1) * (ny - 1));
-    if (nv > MESH_VERTEX_COUNT || ni > MESH_INDEX_COUNT) return;
+    if (nx * ny > static_cast<i32>(MESH_VERTEX_COUNT) || 6 * (nx - 1) * (ny - 1) > static_cast<i32>(MESH_INDEX_COUNT))
+        return;
+    const i64 tiles_x = visual ? mesh_visual_tiles_x(visual) : 0;
+    const i64 tiles = visual ? tiles_x * mesh_visual_tiles_y(visual) : 0;
+    // A block column's vertex columns are the same in every row of blocks (and a row's rows in
+    // every column): each is worked out once, with the corner colours spanning its own block.
+    cVertexRule rule = vertex_rule(r, x, y, size, size);
+    std::vector<cColumnShare> shares(static_cast<std::size_t>(std::max(cols, 0)) * static_cast<std::size_t>(nx));
+    for (i32 k = 0; k < cols; ++k) {
+        cGridLine lines[kMaxLines];
+        rule.x = x + k * pitch;
+        transformed_lines(lines, nx, 0, size, t.last_col, rule.x, cw, (src_x + k * pitch) % kTile, 1);
+        column_shares(rule, lines, nx, &shares[static_cast<std::size_t>(k) * static_cast<std::size_t>(nx)]);
+    }
     {
-        cBlockBatch batch(mesh);
+        cBlockBatch batch(mesh, nx, ny);
+        const bool plain = plain_rule(rule);
+        i64 last_index = -1;
+        cTexture* last_texture = nullptr;
         for (i32 row = 0; row < rows; ++row) {
+            cGridLine lines[kMaxLines];
+            rule.y = y + row * pitch;
+            const i32 sy = src_y + row * pitch;
+            transformed_lines(lines, ny, 0, size, t.last_row, rule.y, ch, sy % kTile, 1);
             for (i32 k = 0; k < cols; ++k) {
-                const i32 bx = x + k * pitch, by = y + row * pitch;
-                const i32 sx = src_x + k * pitch, sy = src_y + row * pitch;
+                const i32 sx = src_x + k * pitch;
                 cTexture* texture = nullptr;
                 if (visual != nullptr) {
-                    texture = tile_texture(visual, transformed_texture_index(visual, sx, sy, 0, 0));
+                    // transformed_texture_index of tile (0, 0), with the visual's grid read once.
+                    const i64 index = static_cast<i64>(sy >> 8) * tiles_x + (sx >> 8);
+                    if (index != last_index) {
+                        last_index = index;
+                        last_texture =
+                            index >= 0 && index < tiles ? mesh_visual_tile(visual, static_cast<i32>(index)) : nullptr;
+                    }
+                    texture = last_texture;
                     if (texture == nullptr) continue;
                 }
-                cVertexScreen* vert = batch.reserve(texture, nv, ni);
+                cVertexScreen* vert = batch.reserve(texture);
                 if (vert == nullptr) return;
-                transformed_vertices(vertex_rule(r, bx, by, size, size), vert, t, nx, ny, bx, by, cw, ch, sx % kTile,
-                                     sy % kTile, 1, 1);
-                batch.commit(nx, ny);
+                const cColumnShare* share = &shares[static_cast<std::size_t>(k) * static_cast<std::size_t>(nx)];
+                if (plain)
+                    fill_plain_rows(vert, share, nx, lines, ny, rule.colour);
+                else
+                    fill_rows(rule, vert, share, nx, lines, ny, 0.0f);
+                batch.commit();
             }
         }
     }

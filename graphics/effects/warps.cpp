@@ -1,6 +1,7 @@
 #include "graphics/effects/warps.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "graphics/math.h"
 #include "graphics/sprite_renderer.h"
@@ -16,6 +17,33 @@ double wave(i32 amplitude, float coord, i32 cell, i32 step, float phase) {
 
 float shifted(float v, double by) { return static_cast<float>(v + by); }
 
+// wave() at the coordinates of one tile's vertices, each distinct coordinate worked out once: the
+// mesh's columns share their x and its rows their y. Values are told apart by their bits, so each
+// is the result of wave() for exactly that coordinate.
+class cWaveMemo {
+public:
+    cWaveMemo(i32 amplitude, i32 cell, i32 step, float phase)
+        : m_amplitude(amplitude), m_cell(cell), m_step(step), m_phase(phase) {}
+    double at(float coord) {
+        u32 bits;
+        std::memcpy(&bits, &coord, sizeof bits);
+        const u64 key = u64{1} << 32 | bits;
+        Slot& slot = m_slots[(bits * 2654435761u) >> (32 - kSlotBits)];
+        if (slot.key != key) slot = {key, wave(m_amplitude, coord, m_cell, m_step, m_phase)};
+        return slot.value;
+    }
+
+private:
+    static constexpr int kSlotBits = 6;
+    struct Slot {
+        u64 key;  // 0: empty
+        double value;
+    };
+    i32 m_amplitude, m_cell, m_step;
+    float m_phase;
+    Slot m_slots[1 << kSlotBits] = {};
+};
+
 // The distance of two integer points, squares in 64 bits.
 double int_distance(i64 dx, i64 dy) { return std::sqrt(static_cast<double>(dx * dx + dy * dy)); }
 
@@ -26,10 +54,11 @@ void cEffectWave::ModifyVertices(cDrawBlock* block, cVBuffer* mesh) {
     cVertexScreen* v = effect_vertices(mesh, count);
     if (v == nullptr) return;
     const i32 p0 = block->p[0];
+    cWaveMemo across(p0, block->cell_w, p0, m_phase), down(p0, block->cell_h, p0, m_phase);
     for (u32 k = 0; k < count; ++k) {
         const float x = v[k].x, y = v[k].y;
-        v[k].x = shifted(x, wave(p0, x, block->cell_w, p0, m_phase));
-        v[k].y = shifted(y, wave(p0, y, block->cell_h, p0, m_phase));
+        v[k].x = shifted(x, across.at(x));
+        v[k].y = shifted(y, down.at(y));
     }
 }
 
@@ -38,10 +67,11 @@ void cEffectWaveY::ModifyVertices(cDrawBlock* block, cVBuffer* mesh) {
     cVertexScreen* v = effect_vertices(mesh, count);
     if (v == nullptr) return;
     const float bottom = static_cast<float>(block->h);
+    cWaveMemo down(block->p[0], block->cell_h, block->p[1], m_phase);
     for (u32 k = 0; k < count; ++k) {
         const float y = v[k].y;
         if (y == 0.0f || y == bottom) continue;
-        v[k].y = shifted(y, wave(block->p[0], y, block->cell_h, block->p[1], m_phase));
+        v[k].y = shifted(y, down.at(y));
     }
 }
 
@@ -49,8 +79,8 @@ void cEffectWaveX::ModifyVertices(cDrawBlock* block, cVBuffer* mesh) {
     u32 count = 0;
     cVertexScreen* v = effect_vertices(mesh, count);
     if (v == nullptr) return;
-    for (u32 k = 0; k < count; ++k)
-        v[k].x = shifted(v[k].x, wave(block->p[0], v[k].y, block->cell_h, block->p[1], m_phase));
+    cWaveMemo down(block->p[0], block->cell_h, block->p[1], m_phase);
+    for (u32 k = 0; k < count; ++k) v[k].x = shifted(v[k].x, down.at(v[k].y));
 }
 
 void cEffectRipple::ModifyVertices(cDrawBlock* block, cVBuffer* mesh) {
@@ -137,9 +167,10 @@ void cEffectNoise::ModifyVertices(cDrawBlock* block, cVBuffer* mesh) {
     u32 count = 0;
     cVertexScreen* v = effect_vertices(mesh, count);
     if (v == nullptr) return;
+    cWaveMemo down(block->p[0], block->cell_h, block->p[1], m_phase);
     for (u32 k = 0; k < count; ++k) {
         if (v[k].x == 0.0f || v[k].x == 640.0f) continue;
-        v[k].x = shifted(v[k].x, wave(block->p[0], v[k].y, block->cell_h, block->p[1], m_phase));
+        v[k].x = shifted(v[k].x, down.at(v[k].y));
     }
 }
 

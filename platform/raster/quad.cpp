@@ -12,10 +12,8 @@ namespace pf::raster {
 
 namespace {
 
-std::int64_t ceil_pixel(std::int64_t a) {
-    std::int64_t q = a / kSubpixel;
-    return a % kSubpixel > 0 ? q + 1 : q;
-}
+// The first pixel at or after a snapped coordinate (the shift floors, as a negative one must).
+std::int64_t ceil_pixel(std::int64_t a) { return (a + kSubpixel - 1) >> kSubpixelBits; }
 
 // Under the top-left rule the two triangles together cover x in [x0, x1) and y in [y0, y1) of
 // their snapped corners: these pixels, clipped.
@@ -117,10 +115,24 @@ bool unit_grid(const Vertex* vertices, std::size_t vertex_count, const std::uint
     return true;
 }
 
+namespace {
+
+std::vector<std::uint32_t>& block_sources() {
+    thread_local std::vector<std::uint32_t> sources;
+    return sources;
+}
+
+std::vector<std::pair<int, int>>& block_gaps() {
+    thread_local std::vector<std::pair<int, int>> gaps;
+    return gaps;
+}
+
+}  // namespace
+
 RectangleRun::RectangleRun(const Target& target, const Rect& clip, const State& state, const Sampler& sampler,
                            const PixelOps& ops)
     : m_target(target), m_clip(clip), m_state(state), m_sampler(sampler), m_ops(ops),
-      m_fast(state.fast_paths && ops.sprite_state()) {}
+      m_fast(state.fast_paths && ops.sprite_state()), m_block_sources(block_sources()), m_block_gaps(block_gaps()) {}
 
 void RectangleRun::draw_triangle(const Vertex& a, const Vertex& b, const Vertex& c) {
     TriangleSetup t;
@@ -197,6 +209,38 @@ bool RectangleRun::texels_continue(const Vertex& a, const Vertex& b, const Verte
     return left >= right || (left + offset >= 0 && right - 1 + offset < m_sampler.width());
 }
 
+// Gaps wider than this end the band: drawing over them and putting them back costs more than a
+// run of its own.
+constexpr int kMaxBlockGap = 16;
+
+inline void RectangleRun::add_block(int left, int top, int right, int bottom, std::uint32_t source) {
+    const bool continues = m_blocks_open && top == m_blocks_top && bottom == m_blocks_bottom &&
+                           left >= m_blocks_right && left - m_blocks_right <= kMaxBlockGap;
+    if (!continues) start_blocks(left, top, bottom);
+    std::uint32_t* sources = m_block_sources.data() + (left - m_blocks_left);
+    if (left > m_blocks_right) add_block_gap(left);
+    std::fill(sources, sources + (right - left), source);
+    m_blocks_right = right;
+}
+
+void RectangleRun::start_blocks(int left, int top, int bottom) {
+    flush();
+    m_blocks_open = true;
+    m_blocks_left = m_blocks_right = left;
+    m_blocks_top = top;
+    m_blocks_bottom = bottom;
+    m_block_gaps.clear();
+    // Every block lies inside the clip.
+    const auto width = static_cast<std::size_t>(m_clip.right - m_clip.left);
+    if (m_block_sources.size() < width) m_block_sources.resize(width);
+}
+
+void RectangleRun::add_block_gap(int left) {
+    m_block_gaps.emplace_back(m_blocks_right, left);
+    std::uint32_t* sources = m_block_sources.data();
+    std::fill(sources + (m_blocks_right - m_blocks_left), sources + (left - m_blocks_left), 0u);
+}
+
 // A rectangle of one colour whose corners all name one texel (a mosaic block): every pixel of the
 // two triangles gets the same source, so the box is blended with it directly. False when the pair
 // is not such a rectangle drawn left to right and top to bottom.
@@ -204,45 +248,46 @@ bool RectangleRun::draw_one_texel(const Vertex& a, const Vertex& b, const Vertex
     if (!(a.color == b.color && a.color == c.color && a.color == d.color)) return false;
     if (!(a.u == b.u && a.u == c.u && a.u == d.u && a.v == b.v && a.v == c.v && a.v == d.v)) return false;
     if (!is_rectangle_pair(a, b, c, d) || m_state.cull == Cull::Clockwise) return false;
-    std::int64_t x0, x1, y0, y1;
-    if (!snap(a.x, x0) || !snap(b.x, x1) || !snap(a.y, y0) || !snap(c.y, y1) || x1 <= x0 || y1 <= y0) return false;
+    // A block on the rows of the last one, starting at its right-hand edge or on its texel row,
+    // takes what was worked out for it: the same values give the same results.
+    BlockEdges& last = m_last_block;
+    if (!(a.y == last.top && c.y == last.bottom)) {
+        std::int64_t y0, y1;
+        if (!snap(a.y, y0) || !snap(c.y, y1) || y1 <= y0) return false;
+        last.top = a.y, last.bottom = c.y;
+        last.pixel_top = static_cast<int>(std::max<std::int64_t>(ceil_pixel(y0), m_clip.top));
+        last.pixel_bottom = static_cast<int>(std::min<std::int64_t>(ceil_pixel(y1), m_clip.bottom));
+    }
+    std::int64_t x0, x1, left;
+    if (a.x == last.right) {
+        x0 = last.x1, left = last.pixel_right;
+    } else {
+        if (!snap(a.x, x0)) return false;
+        left = ceil_pixel(x0);
+    }
+    if (!snap(b.x, x1) || x1 <= x0) return false;
+    last.right = b.x, last.x1 = x1, last.pixel_right = ceil_pixel(x1);
     std::uint32_t texel = kOpaqueWhite;
     if (m_sampler.active()) {
-        const double u = static_cast<double>(a.u) * m_sampler.width(), v = static_cast<double>(a.v) * m_sampler.height();
-        if (!(std::fabs(u) < kMaxTexel && std::fabs(v) < kMaxTexel)) return false;
-        texel = m_sampler.fetch(m_sampler.address_u(texel_index(u)), m_sampler.address_v(texel_index(v)));
+        if (!(a.v == last.v)) {
+            const double v = static_cast<double>(a.v) * m_sampler.height();
+            if (!(std::fabs(v) < kMaxTexel)) return false;
+            last.v = a.v, last.texel_row = m_sampler.row(m_sampler.address_v(texel_index(v)));
+        }
+        const double u = static_cast<double>(a.u) * m_sampler.width();
+        if (!(std::fabs(u) < kMaxTexel)) return false;
+        texel = m_sampler.fetch(last.texel_row, m_sampler.address_u(texel_index(u)));
     }
-    const PixelBox box(m_clip, x0, y0, x1, y1);
-    if (box.empty()) return true;
+    // The pixels of PixelBox.
+    left = std::max<std::int64_t>(left, m_clip.left);
+    const std::int64_t right = std::min<std::int64_t>(last.pixel_right, m_clip.right);
+    if (left >= right || last.pixel_top >= last.pixel_bottom) return true;
     // The texel modulated without blending: blended under a white diffuse colour it gives the
     // bytes of the texel blended under the block's colour.
     const SpritePixel sprite = m_ops.sprite_pixel();
-    add_block(box.left, box.top, box.right, box.bottom, SpritePixel{false, sprite.alpha_modulate, 0}(texel, a.color, 0));
+    add_block(static_cast<int>(left), last.pixel_top, static_cast<int>(right), last.pixel_bottom,
+              SpritePixel{false, sprite.alpha_modulate, 0}(texel, a.color, 0));
     return true;
-}
-
-// Gaps wider than this end the band: drawing over them and putting them back costs more than a
-// run of its own.
-constexpr int kMaxBlockGap = 16;
-
-void RectangleRun::add_block(int left, int top, int right, int bottom, std::uint32_t source) {
-    const bool continues = m_blocks_open && top == m_blocks_top && bottom == m_blocks_bottom &&
-                           left >= m_blocks_right && left - m_blocks_right <= kMaxBlockGap;
-    if (!continues) {
-        flush();
-        m_blocks_open = true;
-        m_blocks_left = m_blocks_right = left;
-        m_blocks_top = top;
-        m_blocks_bottom = bottom;
-        m_block_sources.clear();
-        m_block_gaps.clear();
-    }
-    if (left > m_blocks_right) {
-        m_block_gaps.emplace_back(m_blocks_right, left);
-        m_block_sources.insert(m_block_sources.end(), static_cast<std::size_t>(left - m_blocks_right), 0u);
-    }
-    m_block_sources.insert(m_block_sources.end(), static_cast<std::size_t>(right - left), source);
-    m_blocks_right = right;
 }
 
 void RectangleRun::flush_blocks() {
@@ -387,6 +432,11 @@ bool UnitRectangle::init(const Target& target, const State& state, const Vertex*
     else if (consecutive && (!sprite.alpha_modulate || color >> 24 == 255)) m_cover = Cover::OpaqueTexels;
     else m_cover = Cover::None;
     m_blends_at_offset = sprite.blend && consecutive;
+    // The box's columns consecutive inside the texture, whether m_spans keeps them as consecutive,
+    // wrapping or from a table: every path takes the same texels to sprite_run.
+    m_direct = m_sampler.active() && m_sampler.format() == TexelFormat::A8R8G8B8 && consecutive;
+    m_color = t1.color0;
+    m_sprite = sprite;
     return true;
 }
 
@@ -405,20 +455,26 @@ bool UnitRectangle::init_grid(const Rect& clip, const State& state, const PixelO
     m_offset = 0;
     m_unit_rows = false;
     m_row_shift = 0;
+    m_direct = false;
     return true;
 }
 
-int UnitRectangle::texel_row(int py) const {
-    return m_unit_rows ? m_sampler.address_v(py + m_row_shift) : m_spans.texel_row_index(py);
-}
-
-void UnitRectangle::draw(const Target& target, int py, int x_begin, int x_end) const {
+void UnitRectangle::draw(const Target& target, int y_begin, int y_end, int x_begin, int x_end) const {
     if (m_is_grid) {
-        m_grid.draw(target, py, x_begin, x_end);
+        for (int py = y_begin; py < y_end; ++py) m_grid.draw(target, py, x_begin, x_end);
         return;
     }
-    m_spans.draw(target.pixels + static_cast<std::ptrdiff_t>(py) * target.pitch, m_sampler.row(texel_row(py)), x_begin,
-                 x_end);
+    std::uint32_t* row = target.pixels + static_cast<std::ptrdiff_t>(y_begin) * target.pitch;
+    if (!m_direct) {
+        for (int py = y_begin; py < y_end; ++py, row += target.pitch)
+            m_spans.draw(row, m_sampler.row(texel_row(py)), x_begin, x_end);
+        return;
+    }
+    const int n = x_end - x_begin, first = x_begin + m_offset;
+    if (n <= 0) return;
+    for (int py = y_begin; py < y_end; ++py, row += target.pitch)
+        sprite_run(row + x_begin, reinterpret_cast<const std::uint32_t*>(m_sampler.row(texel_row(py))) + first, n,
+                   m_color, m_sprite);
 }
 
 }  // namespace pf::raster

@@ -4,6 +4,7 @@
 // rectangle when both map every pixel to the same texel; and cells that continue one another along
 // a mesh row at unit scale are drawn as one wider rectangle. The bytes are those of the triangles
 // drawn one after the other: adjacent cells share no pixel, so their order does not matter.
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -46,8 +47,8 @@ public:
               const std::uint16_t* indices, std::size_t index_count);
     // The pixels it draws, clipped.
     const Rect& box() const { return m_box; }
-    // Draws the pixels [x_begin, x_end) of row py, all inside box().
-    void draw(const Target& target, int py, int x_begin, int x_end) const;
+    // Draws the pixels [x_begin, x_end) of rows [y_begin, y_end), all inside box().
+    void draw(const Target& target, int y_begin, int y_end, int x_begin, int x_end) const;
     // Which of its pixels come out the same whatever the target held: all of them, none, or those
     // whose texel has full alpha; for the last, texel column = px + column_offset() across the box
     // and the texel row of pixel row py is texel_row(py).
@@ -57,7 +58,9 @@ public:
     // keeps the target's pixel, with the target's fill alpha or-ed in.
     bool blends_at_offset() const { return m_blends_at_offset; }
     int column_offset() const { return m_offset; }
-    int texel_row(int py) const;
+    int texel_row(int py) const {
+        return m_unit_rows ? m_sampler.address_v(py + m_row_shift) : m_spans.texel_row_index(py);
+    }
     // True when texel_row(py) is the texture's row py + row_shift(), wrapped or clamped as
     // clamps() says: the rows are then known from these two values and the texture.
     bool unit_rows() const { return m_unit_rows; }
@@ -79,6 +82,11 @@ private:
     int m_offset = 0;
     bool m_unit_rows = false;  // texel row = address_v(py + m_row_shift)
     std::int64_t m_row_shift = 0;
+    // A8R8G8B8 columns px + m_offset across the box: each row is one sprite_run in m_color with
+    // m_sprite, as m_spans.draw would make it.
+    bool m_direct = false;
+    std::uint32_t m_color = 0;
+    SpritePixel m_sprite{};
 };
 
 class RectangleRun {
@@ -103,6 +111,8 @@ private:
     bool add_to_band(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
     void flush_band();
     void add_block(int left, int top, int right, int bottom, std::uint32_t source);
+    void start_blocks(int left, int top, int bottom);
+    void add_block_gap(int left);
     void flush_blocks();
 
     const Target& m_target;
@@ -132,8 +142,19 @@ private:
     // texel modulated once; the pixels of the gaps between blocks are put back after each run.
     bool m_blocks_open = false;
     int m_blocks_left = 0, m_blocks_right = 0, m_blocks_top = 0, m_blocks_bottom = 0;
-    std::vector<std::uint32_t> m_block_sources;     // for pixel columns m_blocks_left and on
-    std::vector<std::pair<int, int>> m_block_gaps;  // pixel columns [first, second) left alone
+    // For pixel columns m_blocks_left and on, and the pixel columns [first, second) left alone:
+    // the thread's own, so that their room stays from one draw to the next.
+    std::vector<std::uint32_t>& m_block_sources;
+    std::vector<std::pair<int, int>>& m_block_gaps;
+    // The last one-texel block's rows (their clipped pixels), its right-hand edge (snapped, and
+    // the first pixel after it) and its texel row.
+    struct BlockEdges {
+        float top = std::numeric_limits<float>::quiet_NaN(), bottom = top, right = top, v = top;
+        int pixel_top = 0, pixel_bottom = 0;
+        std::int64_t x1 = 0, pixel_right = 0;
+        const std::uint8_t* texel_row = nullptr;
+    };
+    BlockEdges m_last_block;
 };
 
 }  // namespace pf::raster

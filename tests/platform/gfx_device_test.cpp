@@ -270,6 +270,60 @@ TEST_F(GfxDevice, TheLargestIndexAnywhereInTheListIsRead) {
     }
 }
 
+// Texel coordinates reach the rasterizer from where the vertex format puts them: after the colour,
+// or after a specular colour too. Each pixel of a quad over a texture of coordinates shows its own.
+TEST_F(GfxDevice, TexelCoordinatesComeFromTheirPlaceInTheVertex) {
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    D3DLOCKED_RECT r{};
+    ASSERT_EQ(tex->LockRect(0, &r, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            static_cast<std::uint32_t*>(r.pBits)[y * r.Pitch / 4 + x] = 0xFF000000u | std::uint32_t(x) << 8 | std::uint32_t(y);
+    tex->UnlockRect(0);
+    for (bool specular : {false, true}) {
+        SCOPED_TRACE(specular);
+        // x, y, z, rhw, diffuse, [specular,] u, v
+        std::vector<float> v;
+        const float corners[4][2] = {{0, 0}, {64, 0}, {0, 48}, {64, 48}};
+        for (const auto& c : corners) {
+            const float words[] = {c[0], c[1], 0, 1};
+            v.insert(v.end(), std::begin(words), std::end(words));
+            for (int k = 0; k < (specular ? 2 : 1); ++k) {
+                const DWORD white = 0xFFFFFFFFu;
+                float f;
+                std::memcpy(&f, &white, 4);
+                v.push_back(f);
+            }
+            v.push_back(c[0] / 256 + 3 / 256.f);
+            v.push_back(c[1] / 256 + 5 / 256.f);
+        }
+        const UINT stride = specular ? 32 : 28;
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        ASSERT_EQ(dev->CreateVertexBuffer(UINT(v.size() * 4), 0, 0, D3DPOOL_MANAGED, &buffer), D3D_OK);
+        BYTE* p = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &p, 0), D3D_OK);
+        std::memcpy(p, v.data(), v.size() * 4);
+        buffer->Unlock();
+        bind(quad(0, 0, 1, 1, 0), {0, 1, 2, 1, 3, 2});
+        ASSERT_EQ(dev->SetStreamSource(0, buffer, stride), D3D_OK);
+        ASSERT_EQ(dev->SetVertexShader(specular ? D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1 : 0x144),
+                  D3D_OK);
+        ASSERT_EQ(dev->SetTexture(0, tex), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        for (int y : {0, 20, 47})
+            for (int x : {0, 33, 63}) EXPECT_EQ(pixel(x, y), 0xFF000000u | std::uint32_t(x + 3) << 8 | std::uint32_t(y + 5));
+        dev->SetTexture(0, nullptr);
+        dev->SetStreamSource(0, nullptr, 0);
+        buffer->Release();
+        vb->Release(), vb = nullptr;
+        ib->Release(), ib = nullptr;
+    }
+    tex->Release();
+}
+
 TEST_F(GfxDevice, BuffersLockWholeOrInRangeAndOnlyOnce) {
     ASSERT_EQ(dev->CreateVertexBuffer(112, 0, 0x144, D3DPOOL_MANAGED, &vb), D3D_OK);
     BYTE* p = nullptr;
@@ -532,6 +586,12 @@ TEST(GfxDrawQueue, RepeatedFramesAgreeAsEachThingChanges) {
         DWORD color = 0xFFFFFFFFu;
         bool part_cleared = false;
         bool clamp = false;
+        bool vertex_off = false;    // one inner vertex of the figure half a pixel off
+        bool cell_twice = false;    // one cell of the figure named twice, another not at all
+        bool other_texture = false;  // the figure from another texture of the same size
+        bool blend = true;
+        bool culled = false;        // clockwise triangles culled
+        bool narrow_view = false;   // a viewport of half the width
     };
     Look first{"first"}, opaque{"texels opaque"}, any_alpha{"texels of any alpha"}, moved{"a pixel on"},
         translucent{"translucent"}, part{"a part cleared"}, columns{"texels three on"}, rows{"rows on past the edge"},
@@ -544,16 +604,28 @@ TEST(GfxDrawQueue, RepeatedFramesAgreeAsEachThingChanges) {
     columns.u0 = 3;
     rows.v0 = clamped.v0 = 100;
     clamped.clamp = true;
+    Look off{"a vertex off the grid"}, twice{"a cell twice"}, other{"another texture"}, unblended{"unblended"},
+        culled{"culled"}, narrow{"a narrow viewport"};
+    off.vertex_off = true;
+    twice.cell_twice = true;
+    other.other_texture = true;
+    unblended.blend = false;
+    culled.culled = true;
+    narrow.narrow_view = true;
     // Each differs from the one before in one thing.
-    const Look looks[] = {first, opaque, any_alpha, first, moved,   first, translucent, first,
-                          part,  first,  columns,   first, rows,    clamped, first};
+    const Look looks[] = {first, opaque, any_alpha, first, moved, first,     translucent, first, part,
+                          first, columns, first,    rows,  clamped, first,   off,   first, twice,
+                          first, other,   first,    unblended, first, culled, first, narrow, first};
     int kind = -1;
     for (const Look& look : looks)
         for (int again = 0; again < 2; ++again) {
             SCOPED_TRACE(testing::Message() << look.name << (again ? ", again" : ""));
             if (look.figure_kind != kind) fill_texture(figure, kind = look.figure_kind, 2);
             for (IDirect3DDevice8* d : devs) {
-                d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                const D3DVIEWPORT8 view = {0, 0, look.narrow_view ? 320u : 640u, 480, 0, 1};
+                d->SetViewport(&view);
+                d->SetRenderState(D3DRS_CULLMODE, look.culled ? D3DCULL_CW : D3DCULL_CCW);
+                d->SetRenderState(D3DRS_ALPHABLENDENABLE, look.blend);
                 d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
                 d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
                 d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
@@ -571,12 +643,16 @@ TEST(GfxDrawQueue, RepeatedFramesAgreeAsEachThingChanges) {
             };
             const Picture pictures[] = {{ground, 0, 0, 256, 256, 0, 0, 0xFFFFFFFFu, false},
                                         {ground, 256, 0, 256, 256, 0, 0, 0xFFFFFFFFu, false},
-                                        {figure, look.x, 40, 200, 200, look.u0, look.v0, look.color, look.clamp},
+                                        {look.other_texture ? solid : figure, look.x, 40, 200, 200, look.u0,
+                                         look.v0, look.color, look.clamp},
                                         {solid, look.x + 50, 100, 60, 60, 0, 0, 0xFFFFFFFFu, false}};
             for (const Picture& p : pictures) {
                 std::vector<ScreenVertex> v;
                 std::vector<std::uint16_t> idx;
                 tile_mesh(v, idx, p.x, p.y, p.w, p.h, 1, p.u0, p.v0, p.color);
+                if (p.w == 200 && look.vertex_off) v[90].x += 0.5f;  // amid opaque texels
+                if (p.w == 200 && look.cell_twice)  // the clear corner cell for one amid opaque texels
+                    std::copy(idx.begin(), idx.begin() + 6, idx.begin() + 6 * 84);
                 const DWORD address = p.clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
                 for (IDirect3DDevice8* d : devs) {
                     d->SetTexture(0, p.texture);

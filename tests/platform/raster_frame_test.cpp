@@ -457,17 +457,20 @@ TEST(RasterFrame, OneTexelBlocksInBandsGiveTheBytesOfThePlainPath) {
         for (float y = float(pick(40)) - 30; y < 500; y += size + float(pick(3))) {
             float x = x0;
             const float top = at(y), bottom = at(y + size);
+            const float row_v = pick(2) ? float(pick(700) - 200) / 256 : -1000.f;  // the mosaic's rows share v
             while (x < 680) {
                 // Mostly side by side; sometimes a gap up to past the band's limit, or an overlap.
                 const int g = pick(12);
                 const float gap = g < 7 ? 0.f : g == 7 ? 1.f : g == 8 ? 16.f : g == 9 ? 17.f : g == 10 ? 5.5f : -3.f;
                 const float left = at(x + gap), right = at(x + gap + size + float(pick(3)));
                 const float u = float(pick(700) - 200) / 256 + (pick(4) == 0 ? 0.3f / 256 : 0.f);
-                const float tv = float(pick(700) - 200) / 256;
+                const float tv = row_v > -1000.f ? row_v : float(pick(700) - 200) / 256;
                 const std::uint32_t c = colour_per_block ? colors[pick(6)] : row_color;
-                const float lower = pick(40) == 0 ? 1.f : 0.f;  // one block off the band's rows
+                // Now and then a block off the band's rows, or one of the same top but taller.
+                const float lower = pick(40) == 0 ? 1.f : 0.f, taller = pick(40) == 0 ? 1.5f : 0.f;
                 const Vertex q[4] = {{left, top + lower, c, u, tv}, {right, top + lower, c, u, tv},
-                                     {left, bottom + lower, c, u, tv}, {right, bottom + lower, c, u, tv}};
+                                     {left, bottom + lower + taller, c, u, tv},
+                                     {right, bottom + lower + taller, c, u, tv}};
                 auto n = std::uint16_t(v.size());
                 if (n > 60000) break;
                 v.insert(v.end(), std::begin(q), std::end(q));
@@ -576,7 +579,7 @@ TEST(RasterFrame, GridRowsDrawnInPartsGiveTheBytesOfTheWholeDraw) {
             for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
             std::shuffle(order.begin(), order.end(), rng);
             for (std::size_t k : order)
-                if (cuts[k] < cuts[k + 1]) rect.draw(parts.target(), py, cuts[k], cuts[k + 1]);
+                if (cuts[k] < cuts[k + 1]) rect.draw(parts.target(), py, py + 1, cuts[k], cuts[k + 1]);
         }
         s.fast_paths = false;
         pf::raster::draw_triangles(whole.target(), s, v.data(), v.size(), idx.data(), idx.size());
