@@ -1,6 +1,7 @@
 #include "platform/gfx/device.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -608,6 +609,19 @@ bool IDirect3DDevice8::gather_vertices(UINT base, std::size_t count) {
     else count = std::min(count, (length - first - size) / m_stride + 1);
     m_vertices.resize(count);
     const std::uint8_t* p = bytes + first;
+    static_assert(sizeof(raster::Vertex) == 20 && offsetof(raster::Vertex, color) == 8 &&
+                  offsetof(raster::Vertex, u) == 12 && offsetof(raster::Vertex, v) == 16);
+    if (diffuse == 16 && tex == 20) {
+        // The screen vertex of every picture: position, then colour and texel coordinates in the
+        // order raster::Vertex keeps them.
+        for (raster::Vertex& v : m_vertices) {
+            auto* to = reinterpret_cast<std::uint8_t*>(&v);
+            std::memcpy(to, p, 8);
+            std::memcpy(to + 8, p + 16, 12);
+            p += m_stride;
+        }
+        return true;
+    }
     for (raster::Vertex& v : m_vertices) {
         std::memcpy(&v.x, p, 4);
         std::memcpy(&v.y, p + 4, 4);

@@ -79,16 +79,12 @@ bool same_state(const raster::State& a, const raster::State& b) {
 
 bool DrawQueue::same_inputs(const RectInputs& r, const raster::Target& target, const raster::State& state,
                             const raster::Vertex* vertices, std::size_t vertex_count, const std::uint16_t* indices,
-                            std::size_t index_count) const {
-    if (!r.valid || r.vertex_count != vertex_count || r.index_count != index_count) return false;
+                            std::size_t index_count) {
+    if (!r.valid || r.vertices.size() != vertex_count || r.indices.size() != index_count) return false;
     if (!same_target(r.target, target) || !same_state(r.state, state)) return false;
     if (r.has_view != (state.texture != nullptr) || (r.has_view && !same_view(r.view, *state.texture))) return false;
-    const std::vector<raster::Vertex>& kept_vertices = r.this_frame ? m_vertices : m_last_vertices;
-    const std::vector<std::uint16_t>& kept_indices = r.this_frame ? m_indices : m_last_indices;
-    return (vertex_count == 0 ||
-            std::memcmp(kept_vertices.data() + r.first_vertex, vertices, vertex_count * sizeof(raster::Vertex)) == 0) &&
-           (index_count == 0 ||
-            std::memcmp(kept_indices.data() + r.first_index, indices, index_count * sizeof(std::uint16_t)) == 0);
+    return (vertex_count == 0 || std::memcmp(r.vertices.data(), vertices, vertex_count * sizeof(raster::Vertex)) == 0) &&
+           (index_count == 0 || std::memcmp(r.indices.data(), indices, index_count * sizeof(std::uint16_t)) == 0);
 }
 
 bool DrawQueue::keep(bool lines, const raster::Target& target, const raster::State& state,
@@ -100,26 +96,26 @@ bool DrawQueue::keep(bool lines, const raster::Target& target, const raster::Sta
         m_rect_inputs.emplace_back();
     }
     if (!indices) index_count = 0;
-    RectInputs& inputs = m_rect_inputs[i];
     bool unit = false;
     if (!lines) {
+        RectInputs& inputs = m_rect_inputs[i];
         if (same_inputs(inputs, target, state, vertices, vertex_count, indices, index_count)) {
             unit = inputs.unit;
         } else {
-            inputs.valid = false;
             unit = m_rects[i]->init(target, state, vertices, vertex_count, indices, index_count);
-            inputs = {true, unit, true, target, state, state.texture ? *state.texture : raster::Texture{},
-                      state.texture != nullptr, m_vertices.size(), vertex_count, m_indices.size(), index_count};
+            inputs.valid = true;
+            inputs.unit = unit;
+            inputs.target = target;
+            inputs.state = state;
             inputs.state.texture = nullptr;
+            inputs.has_view = state.texture != nullptr;
+            inputs.view = inputs.has_view ? *state.texture : raster::Texture{};
+            inputs.vertices.assign(vertices, vertices + vertex_count);
+            inputs.indices.assign(indices, indices + index_count);
         }
     }
-    // The inputs noted just now name copies made below; without them they name nothing.
-    auto refuse = [&] {
-        if (inputs.this_frame) inputs.valid = false;
-        return false;
-    };
-    if (!unit && vertex_count > kKeptVertices) return refuse();
-    if (texture && !texture->hold_for(reader)) return refuse();
+    if (!unit && vertex_count > kKeptVertices) return false;
+    if (texture && !texture->hold_for(reader)) return false;
     Entry e{};
     e.kind = lines ? Kind::Lines : Kind::Triangles;
     e.unit = unit;
@@ -133,16 +129,27 @@ bool DrawQueue::keep(bool lines, const raster::Target& target, const raster::Sta
     e.vertex_count = vertex_count;
     e.first_index = m_indices.size();
     e.index_count = index_count;
-    m_vertices.insert(m_vertices.end(), vertices, vertices + vertex_count);
-    if (indices) m_indices.insert(m_indices.end(), indices, indices + index_count);
-    if (!lines) {
-        // The inputs now name this frame's copies.
-        inputs.first_vertex = e.first_vertex;
-        inputs.first_index = e.first_index;
-        inputs.this_frame = true;
+    if (!unit) {
+        m_vertices.insert(m_vertices.end(), vertices, vertices + vertex_count);
+        m_indices.insert(m_indices.end(), indices, indices + index_count);
     }
     m_entries.push_back(e);
     return true;
+}
+
+void DrawQueue::add_part(int py, int left, int right) {
+    // A part below one of the row above with the same ends makes that one a row taller.
+    while (m_above < m_open.size() && m_spans[m_open[m_above]].left < left) ++m_above;
+    if (m_above < m_open.size()) {
+        Span& s = m_spans[m_open[m_above]];
+        if (s.left == left && s.right == right && s.bottom == py) {
+            s.bottom = py + 1;
+            m_next_open.push_back(m_open[m_above++]);
+            return;
+        }
+    }
+    m_next_open.push_back(m_spans.size());
+    m_spans.push_back({py, py + 1, left, right});
 }
 
 void DrawQueue::take_rows(const raster::Rect& box, Cover cover, bool skip_clear_texels, IDirect3DTexture8* texture,
@@ -154,7 +161,10 @@ void DrawQueue::take_rows(const raster::Rect& box, Cover cover, bool skip_clear_
         skip_clear_texels = false;
     }
     const int offset = rect ? rect->column_offset() : 0;
+    m_open.clear();
     for (int py = box.top; py < box.bottom; ++py) {
+        m_above = 0;
+        m_next_open.clear();
         RowCover& c = m_cover[static_cast<std::size_t>(py)];
         const IDirect3DTexture8::AlphaRow* alpha =
             rows && !rows->empty() ? &(*rows)[static_cast<std::size_t>(rect->texel_row(py))] : nullptr;
@@ -170,11 +180,12 @@ void DrawQueue::take_rows(const raster::Rect& box, Cover cover, bool skip_clear_
             if (c.left[k] > x) {
                 if (c.right[k] - c.left[k] < kStep && c.right[k] < end) continue;
                 const int widened = x + (c.left[k] - x + kStep - 1) / kStep * kStep;
-                m_spans.push_back({py, x, std::min({widened, c.right[k], box.right})});
+                add_part(py, x, std::min({widened, c.right[k], box.right}));
             }
             x = c.right[k];
         }
-        if (x < end) m_spans.push_back({py, x, end});
+        if (x < end) add_part(py, x, end);
+        m_open.swap(m_next_open);
         if (cover == Cover::All) {
             c.add(box.left, box.right);
         } else if (cover == Cover::OpaqueTexels) {
@@ -192,11 +203,13 @@ void DrawQueue::make(const raster::Target& target, std::size_t i) {
         if (e.kind == Kind::Clear) m_clear_row.assign(static_cast<std::size_t>(std::max(target.width, 0)), e.value);
         for (std::size_t k = m_first[i]; k < m_first[i] + m_count[i]; ++k) {
             const Span& s = m_spans[k];
-            if (e.kind == Kind::Clear)
-                std::memcpy(target.pixels + static_cast<std::ptrdiff_t>(s.y) * target.pitch + s.left,
-                            m_clear_row.data(), static_cast<std::size_t>(s.right - s.left) * 4);
-            else
-                m_rects[i]->draw(target, s.y, s.left, s.right);
+            if (e.kind == Kind::Clear) {
+                for (int y = s.top; y < s.bottom; ++y)
+                    std::memcpy(target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch + s.left,
+                                m_clear_row.data(), static_cast<std::size_t>(s.right - s.left) * 4);
+            } else {
+                m_rects[i]->draw(target, s.top, s.bottom, s.left, s.right);
+            }
         }
         return;
     }
@@ -311,13 +324,6 @@ void DrawQueue::discard(TextureReader* reader) {
             e.texture->Release();
         }
     m_entries.clear();
-    // This frame's copies become the last frame's, and the inputs noted in those go.
-    for (RectInputs& r : m_rect_inputs) {
-        if (!r.this_frame) r.valid = false;
-        r.this_frame = false;
-    }
-    m_last_vertices.swap(m_vertices);
-    m_last_indices.swap(m_indices);
     m_vertices.clear();
     m_indices.clear();
 }

@@ -62,8 +62,9 @@ private:
         int left[kSpans], right[kSpans];
         void add(int l, int r);
     };
+    // Pixels [left, right) of rows [top, bottom).
     struct Span {
-        int y, left, right;
+        int top, bottom, left, right;
     };
     // What the parts of one kept call are worked out from: its kind, its box, what it overwrites,
     // whether it leaves out its clear texels, and the texel rows it looks up then. A frame whose
@@ -82,6 +83,8 @@ private:
     // when `skip_clear_texels`), and what they overwrite.
     void take_rows(const raster::Rect& box, raster::UnitRectangle::Cover cover, bool skip_clear_texels,
                    IDirect3DTexture8* texture, const raster::UnitRectangle* rect);
+    // Adds the pixels [left, right) of row py to the parts, the row after those of m_open.
+    void add_part(int py, int left, int right);
     // True when call i leaves out its clear texels: a blended unit rectangle drawn after the
     // whole target was filled (call filled_after - 1).
     bool skips_clear_texels(std::size_t i, std::size_t filled_after) const;
@@ -90,24 +93,24 @@ private:
     void make(const raster::Target& target, std::size_t i);
 
     // What m_rects[i] was last worked out from: a call with the same target, state, vertices and
-    // indices has the same unit rectangle, so a still frame sets up each one once. The vertices and
-    // indices are those kept for the call, in this frame's copies or, after a discard, the last
-    // frame's.
+    // indices has the same unit rectangle, so a still frame sets up each one once.
     struct RectInputs {
-        bool valid = false, unit = false, this_frame = false;
+        bool valid = false, unit = false;
         raster::Target target;
         raster::State state;  // its texture pointer unused: `view` when has_view
         raster::Texture view;
         bool has_view = false;
-        std::size_t first_vertex = 0, vertex_count = 0, first_index = 0, index_count = 0;
+        std::vector<raster::Vertex> vertices;
+        std::vector<std::uint16_t> indices;
     };
-    bool same_inputs(const RectInputs& r, const raster::Target& target, const raster::State& state,
-                     const raster::Vertex* vertices, std::size_t vertex_count, const std::uint16_t* indices,
-                     std::size_t index_count) const;
+    static bool same_inputs(const RectInputs& r, const raster::Target& target, const raster::State& state,
+                            const raster::Vertex* vertices, std::size_t vertex_count, const std::uint16_t* indices,
+                            std::size_t index_count);
 
     std::vector<Entry> m_entries;
-    std::vector<raster::Vertex> m_vertices, m_last_vertices;
-    std::vector<std::uint16_t> m_indices, m_last_indices;
+    // The vertices and indices of the calls drawn whole (a unit rectangle is drawn from m_rects).
+    std::vector<raster::Vertex> m_vertices;
+    std::vector<std::uint16_t> m_indices;
     std::vector<RectInputs> m_rect_inputs;  // for m_rects[i]
     // The unit rectangles of the kept triangles (m_rects[i] for entry i), worked out when kept.
     std::vector<std::unique_ptr<raster::UnitRectangle>> m_rects;
@@ -115,6 +118,10 @@ private:
     // [m_first[i], m_first[i] + m_count[i]) (entries drawn whole have none).
     std::vector<bool> m_in_parts;
     std::vector<Span> m_spans;
+    // While take_rows runs: the parts that end at the row above, left to right, the next one of
+    // them that a part of this row may continue, and the parts that end at this row.
+    std::vector<std::size_t> m_open, m_next_open;
+    std::size_t m_above = 0;
     std::vector<std::size_t> m_first, m_count;
     std::vector<RowCover> m_cover;
     // The keys of the calls whose parts m_spans holds, with the target's size; empty when none.

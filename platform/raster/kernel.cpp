@@ -121,8 +121,12 @@ namespace avx2 {
 
 struct Lanes {
     __m256i zero, c128, c257, c8000, flip, weight, alpha_lo, alpha_hi, alpha, fill, diffuse;
+    __m256i beyond;    // bits of column steps past the eighth texel
     bool fill_needed;  // pixels left as they are must still get the fill
-    TRK_AVX2 Lanes(std::uint32_t diffuse_color, const SpritePixel& sprite) : fill_needed(sprite.fill != 0) {
+    int last_window;   // the last column from which eight texels of the row can be loaded
+    TRK_AVX2 Lanes(std::uint32_t diffuse_color, const SpritePixel& sprite, int row_length = 0)
+        : fill_needed(sprite.fill != 0), last_window(row_length - 8) {
+        beyond = _mm256_set1_epi32(~7);
         zero = _mm256_setzero_si256();
         c128 = _mm256_set1_epi16(128);
         c257 = _mm256_set1_epi16(257);
@@ -168,11 +172,27 @@ TRK_AVX2 inline __m256i blend(__m256i s, __m256i d, const Lanes& l) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
+// Eight texels picked by column. Where the eight columns lie within the eight texels from the
+// first (a picture scaled up), those are loaded at once and put in place by one permutation.
+[[gnu::always_inline]] TRK_AVX2 inline __m256i pick_window(const std::uint32_t* texels, const int* c,
+                                                           const Lanes& l) {
+    const int first = c[0];
+    if (first <= l.last_window) {
+        const __m256i step = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)),
+                                              _mm256_set1_epi32(first));
+        if (_mm256_testz_si256(step, l.beyond))
+            return _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + first)), step);
+    }
+    return pick(texels, c);
+}
+
 // Eight texels, consecutive or picked by column.
 template <bool kColumns>
-TRK_AVX2 inline __m256i load(const std::uint32_t* texels, const int* columns, int i) {
+[[gnu::always_inline]] TRK_AVX2 inline __m256i load(const std::uint32_t* texels, const int* columns, int i,
+                                                    const Lanes& l) {
     if constexpr (kColumns)
-        return pick(texels, columns + i);
+        return pick_window(texels, columns + i, l);
     else
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
 }
@@ -181,7 +201,7 @@ template <bool kWhite, bool kBlend, bool kColumns>
 TRK_AVX2 int run(std::uint32_t* dst, const std::uint32_t* texels, const int* columns, int n, const Lanes& l) {
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m256i t = load<kColumns>(texels, columns, i);
+        __m256i t = load<kColumns>(texels, columns, i, l);
         __m256i s = kWhite ? t : modulate(t, l);
         __m256i* out = reinterpret_cast<__m256i*>(dst + i);
         if (!kBlend) {
@@ -201,29 +221,36 @@ TRK_AVX2 int run(std::uint32_t* dst, const std::uint32_t* texels, const int* col
     return i;
 }
 
-template <bool kColumns>
-TRK_AVX2 int part(std::uint32_t* dst, const std::uint32_t* texels, const int* columns, int n, std::uint32_t diffuse,
-                  const SpritePixel& sprite) {
-    if (n < 8) return 0;
-    const Lanes l(diffuse, sprite);
-    if (diffuse == 0xFFFFFFFFu)
-        return sprite.blend ? run<true, true, kColumns>(dst, texels, columns, n, l)
-                            : run<true, false, kColumns>(dst, texels, columns, n, l);
-    return sprite.blend ? run<false, true, kColumns>(dst, texels, columns, n, l)
-                        : run<false, false, kColumns>(dst, texels, columns, n, l);
-}
-
 // The last 1..7 pixels of a run in one masked step; the lanes past n are neither read nor written.
-TRK_AVX2 void tail(std::uint32_t* dst, const std::uint32_t* texels, const int* columns, int n, std::uint32_t diffuse,
-                   const SpritePixel& sprite) {
-    const Lanes l(diffuse, sprite);
+TRK_AVX2 inline void tail(std::uint32_t* dst, const std::uint32_t* texels, const int* columns, int n, bool white,
+                          bool blending, const Lanes& l) {
     const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     int* out = reinterpret_cast<int*>(dst);
-    const int* base = reinterpret_cast<const int*>(texels);
-    __m256i t = columns ? pick(texels, columns, n - 1) : _mm256_maskload_epi32(base, mask);
-    __m256i s = diffuse == 0xFFFFFFFFu ? t : modulate(t, l);
-    __m256i r = sprite.blend ? blend(s, _mm256_maskload_epi32(out, mask), l) : _mm256_or_si256(s, l.fill);
+    __m256i t = columns ? pick(texels, columns, n - 1)
+                        : _mm256_maskload_epi32(reinterpret_cast<const int*>(texels), mask);
+    __m256i s = white ? t : modulate(t, l);
+    __m256i r = blending ? blend(s, _mm256_maskload_epi32(out, mask), l) : _mm256_or_si256(s, l.fill);
     _mm256_maskstore_epi32(out, mask, r);
+}
+
+// A whole run: the steps of eight, then the rest in one masked step.
+template <bool kColumns>
+TRK_AVX2 void sprite_steps(std::uint32_t* dst, const std::uint32_t* texels, const int* columns, int n,
+                           std::uint32_t diffuse, const SpritePixel& sprite, int row_length) {
+    const Lanes l(diffuse, sprite, row_length);
+    const bool white = diffuse == 0xFFFFFFFFu;
+    int done = 0;
+    if (n >= 8) {
+        if (white)
+            done = sprite.blend ? run<true, true, kColumns>(dst, texels, columns, n, l)
+                                : run<true, false, kColumns>(dst, texels, columns, n, l);
+        else
+            done = sprite.blend ? run<false, true, kColumns>(dst, texels, columns, n, l)
+                                : run<false, false, kColumns>(dst, texels, columns, n, l);
+    }
+    if (done < n)
+        tail(dst + done, kColumns ? texels : texels + done, kColumns ? columns + done : nullptr, n - done, white,
+             sprite.blend, l);
 }
 
 #undef TRK_AVX2
@@ -242,15 +269,14 @@ VectorLevel detect() {
 // Lanes never mix, so either gives the bytes of the scalar pixel. `columns`, when set, picks the
 // texels.
 int vector_part(VectorLevel level, std::uint32_t* dst, const std::uint32_t* texels, const int* columns, int n,
-                std::uint32_t diffuse, const SpritePixel& sprite) {
+                std::uint32_t diffuse, const SpritePixel& sprite, int row_length = 0) {
     if (level == VectorLevel::Scalar || n <= 0) return 0;
     diffuse = vector_diffuse(diffuse, sprite);
     if (level == VectorLevel::Avx2) {
-        const int done = columns ? avx2::part<true>(dst, texels, columns, n, diffuse, sprite)
-                                 : avx2::part<false>(dst, texels, nullptr, n, diffuse, sprite);
-        if (done < n)
-            avx2::tail(dst + done, columns ? texels : texels + done, columns ? columns + done : nullptr, n - done,
-                       diffuse, sprite);
+        if (columns)
+            avx2::sprite_steps<true>(dst, texels, columns, n, diffuse, sprite, row_length);
+        else
+            avx2::sprite_steps<false>(dst, texels, nullptr, n, diffuse, sprite, row_length);
         return n;
     }
     const int done = columns ? sse2::part<true>(dst, texels, columns, n, diffuse, sprite)
@@ -269,7 +295,7 @@ int vector_part(VectorLevel level, std::uint32_t* dst, const std::uint32_t* texe
 VectorLevel detect() { return VectorLevel::Scalar; }
 
 int vector_part(VectorLevel, std::uint32_t*, const std::uint32_t*, const int*, int, std::uint32_t,
-                const SpritePixel&) {
+                const SpritePixel&, int = 0) {
     return 0;
 }
 
@@ -289,21 +315,35 @@ void sprite_run_at(VectorLevel level, std::uint32_t* dst, const std::uint32_t* t
         dst[i] = sprite(texels[i], diffuse, dst[i]);
 }
 
+// Runs are short and many (a row part of a cell, a block of a mosaic): the widest level is called
+// straight away.
 void sprite_run(std::uint32_t* dst, const std::uint32_t* texels, int n, std::uint32_t diffuse,
                 const SpritePixel& sprite) {
+#if defined(TRK_X86_VECTORS)
+    if (vector_level() == VectorLevel::Avx2) {
+        if (n > 0) avx2::sprite_steps<false>(dst, texels, nullptr, n, vector_diffuse(diffuse, sprite), sprite, 0);
+        return;
+    }
+#endif
     sprite_run_at(vector_level(), dst, texels, n, diffuse, sprite);
 }
 
-void sprite_run_columns_at(VectorLevel level, std::uint32_t* dst, const std::uint32_t* row, const int* columns, int n,
-                           std::uint32_t diffuse, const SpritePixel& sprite) {
+void sprite_run_columns_at(VectorLevel level, std::uint32_t* dst, const std::uint32_t* row, int row_length,
+                           const int* columns, int n, std::uint32_t diffuse, const SpritePixel& sprite) {
     level = std::min(level, vector_level());
-    for (int i = vector_part(level, dst, row, columns, n, diffuse, sprite); i < n; ++i)
+    for (int i = vector_part(level, dst, row, columns, n, diffuse, sprite, row_length); i < n; ++i)
         dst[i] = sprite(row[columns[i]], diffuse, dst[i]);
 }
 
-void sprite_run_columns(std::uint32_t* dst, const std::uint32_t* row, const int* columns, int n, std::uint32_t diffuse,
-                        const SpritePixel& sprite) {
-    sprite_run_columns_at(vector_level(), dst, row, columns, n, diffuse, sprite);
+void sprite_run_columns(std::uint32_t* dst, const std::uint32_t* row, int row_length, const int* columns, int n,
+                        std::uint32_t diffuse, const SpritePixel& sprite) {
+#if defined(TRK_X86_VECTORS)
+    if (vector_level() == VectorLevel::Avx2) {
+        if (n > 0) avx2::sprite_steps<true>(dst, row, columns, n, vector_diffuse(diffuse, sprite), sprite, row_length);
+        return;
+    }
+#endif
+    sprite_run_columns_at(vector_level(), dst, row, row_length, columns, n, diffuse, sprite);
 }
 
 }  // namespace pf::raster

@@ -20,11 +20,12 @@ void sprite_run(std::uint32_t* dst, const std::uint32_t* texels, int n, std::uin
 void sprite_run_at(VectorLevel level, std::uint32_t* dst, const std::uint32_t* texels, int n, std::uint32_t diffuse,
                    const SpritePixel& sprite);
 
-// dst[i] = sprite(row[columns[i]], diffuse, dst[i]) for i < n: the texels of one A8R8G8B8 row picked
-// by a column table, fetched straight into the vector steps.
-void sprite_run_columns(std::uint32_t* dst, const std::uint32_t* row, const int* columns, int n, std::uint32_t diffuse,
-                        const SpritePixel& sprite);
-void sprite_run_columns_at(VectorLevel level, std::uint32_t* dst, const std::uint32_t* row, const int* columns, int n,
-                           std::uint32_t diffuse, const SpritePixel& sprite);
+// dst[i] = sprite(row[columns[i]], diffuse, dst[i]) for i < n: the texels of one A8R8G8B8 row of
+// `row_length` texels picked by a column table (every column inside the row), fetched straight
+// into the vector steps.
+void sprite_run_columns(std::uint32_t* dst, const std::uint32_t* row, int row_length, const int* columns, int n,
+                        std::uint32_t diffuse, const SpritePixel& sprite);
+void sprite_run_columns_at(VectorLevel level, std::uint32_t* dst, const std::uint32_t* row, int row_length,
+                           const int* columns, int n, std::uint32_t diffuse, const SpritePixel& sprite);
 
 }  // namespace pf::raster

@@ -425,16 +425,26 @@ bool UnitRectangle::init(const Target& target, const State& state, const Vertex*
     else if (consecutive && (!sprite.alpha_modulate || color >> 24 == 255)) m_cover = Cover::OpaqueTexels;
     else m_cover = Cover::None;
     m_blends_at_offset = sprite.blend && consecutive;
+    // The box's columns consecutive inside the texture, whether m_spans keeps them as consecutive,
+    // wrapping or from a table: every path takes the same texels to sprite_run.
+    m_direct = m_sampler.active() && m_sampler.format() == TexelFormat::A8R8G8B8 && consecutive;
+    m_color = t1.color0;
+    m_sprite = sprite;
     return true;
 }
 
-int UnitRectangle::texel_row(int py) const {
-    return m_unit_rows ? m_sampler.address_v(py + m_row_shift) : m_spans.texel_row_index(py);
-}
-
-void UnitRectangle::draw(const Target& target, int py, int x_begin, int x_end) const {
-    m_spans.draw(target.pixels + static_cast<std::ptrdiff_t>(py) * target.pitch, m_sampler.row(texel_row(py)), x_begin,
-                 x_end);
+void UnitRectangle::draw(const Target& target, int y_begin, int y_end, int x_begin, int x_end) const {
+    std::uint32_t* row = target.pixels + static_cast<std::ptrdiff_t>(y_begin) * target.pitch;
+    if (!m_direct) {
+        for (int py = y_begin; py < y_end; ++py, row += target.pitch)
+            m_spans.draw(row, m_sampler.row(texel_row(py)), x_begin, x_end);
+        return;
+    }
+    const int n = x_end - x_begin, first = x_begin + m_offset;
+    if (n <= 0) return;
+    for (int py = y_begin; py < y_end; ++py, row += target.pitch)
+        sprite_run(row + x_begin, reinterpret_cast<const std::uint32_t*>(m_sampler.row(texel_row(py))) + first, n,
+                   m_color, m_sprite);
 }
 
 }  // namespace pf::raster

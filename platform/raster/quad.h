@@ -42,8 +42,8 @@ public:
               const std::uint16_t* indices, std::size_t index_count);
     // The pixels it draws, clipped.
     const Rect& box() const { return m_box; }
-    // Draws the pixels [x_begin, x_end) of row py, all inside box().
-    void draw(const Target& target, int py, int x_begin, int x_end) const;
+    // Draws the pixels [x_begin, x_end) of rows [y_begin, y_end), all inside box().
+    void draw(const Target& target, int y_begin, int y_end, int x_begin, int x_end) const;
     // Which of its pixels come out the same whatever the target held: all of them, none, or those
     // whose texel has full alpha; for the last, texel column = px + column_offset() across the box
     // and the texel row of pixel row py is texel_row(py).
@@ -53,7 +53,9 @@ public:
     // keeps the target's pixel, with the target's fill alpha or-ed in.
     bool blends_at_offset() const { return m_blends_at_offset; }
     int column_offset() const { return m_offset; }
-    int texel_row(int py) const;
+    int texel_row(int py) const {
+        return m_unit_rows ? m_sampler.address_v(py + m_row_shift) : m_spans.texel_row_index(py);
+    }
     // True when texel_row(py) is the texture's row py + row_shift(), wrapped or clamped as
     // clamps() says: the rows are then known from these two values and the texture.
     bool unit_rows() const { return m_unit_rows; }
@@ -70,6 +72,11 @@ private:
     int m_offset = 0;
     bool m_unit_rows = false;  // texel row = address_v(py + m_row_shift)
     std::int64_t m_row_shift = 0;
+    // A8R8G8B8 columns px + m_offset across the box: each row is one sprite_run in m_color with
+    // m_sprite, as m_spans.draw would make it.
+    bool m_direct = false;
+    std::uint32_t m_color = 0;
+    SpritePixel m_sprite{};
 };
 
 class RectangleRun {

@@ -256,7 +256,8 @@ void AxisSpans::draw_columns(std::uint32_t* target_row, const std::uint8_t* texe
     switch (m_sampler->format()) {
     case TexelFormat::A8R8G8B8:  // no conversion: the texels go straight into the blend
         if (columns)
-            sprite_run_columns(target_row + x_begin, argb, columns, x_end - x_begin, m_color, m_sprite);
+            sprite_run_columns(target_row + x_begin, argb, m_sampler->width(), columns, x_end - x_begin, m_color,
+                               m_sprite);
         else
             sprite_run(target_row + x_begin, argb + x_begin + m_offset, x_end - x_begin, m_color, m_sprite);
         break;

@@ -270,6 +270,60 @@ TEST_F(GfxDevice, TheLargestIndexAnywhereInTheListIsRead) {
     }
 }
 
+// Texel coordinates reach the rasterizer from where the vertex format puts them: after the colour,
+// or after a specular colour too. Each pixel of a quad over a texture of coordinates shows its own.
+TEST_F(GfxDevice, TexelCoordinatesComeFromTheirPlaceInTheVertex) {
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    D3DLOCKED_RECT r{};
+    ASSERT_EQ(tex->LockRect(0, &r, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            static_cast<std::uint32_t*>(r.pBits)[y * r.Pitch / 4 + x] = 0xFF000000u | std::uint32_t(x) << 8 | std::uint32_t(y);
+    tex->UnlockRect(0);
+    for (bool specular : {false, true}) {
+        SCOPED_TRACE(specular);
+        // x, y, z, rhw, diffuse, [specular,] u, v
+        std::vector<float> v;
+        const float corners[4][2] = {{0, 0}, {64, 0}, {0, 48}, {64, 48}};
+        for (const auto& c : corners) {
+            const float words[] = {c[0], c[1], 0, 1};
+            v.insert(v.end(), std::begin(words), std::end(words));
+            for (int k = 0; k < (specular ? 2 : 1); ++k) {
+                const DWORD white = 0xFFFFFFFFu;
+                float f;
+                std::memcpy(&f, &white, 4);
+                v.push_back(f);
+            }
+            v.push_back(c[0] / 256 + 3 / 256.f);
+            v.push_back(c[1] / 256 + 5 / 256.f);
+        }
+        const UINT stride = specular ? 32 : 28;
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        ASSERT_EQ(dev->CreateVertexBuffer(UINT(v.size() * 4), 0, 0, D3DPOOL_MANAGED, &buffer), D3D_OK);
+        BYTE* p = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &p, 0), D3D_OK);
+        std::memcpy(p, v.data(), v.size() * 4);
+        buffer->Unlock();
+        bind(quad(0, 0, 1, 1, 0), {0, 1, 2, 1, 3, 2});
+        ASSERT_EQ(dev->SetStreamSource(0, buffer, stride), D3D_OK);
+        ASSERT_EQ(dev->SetVertexShader(specular ? D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1 : 0x144),
+                  D3D_OK);
+        ASSERT_EQ(dev->SetTexture(0, tex), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        for (int y : {0, 20, 47})
+            for (int x : {0, 33, 63}) EXPECT_EQ(pixel(x, y), 0xFF000000u | std::uint32_t(x + 3) << 8 | std::uint32_t(y + 5));
+        dev->SetTexture(0, nullptr);
+        dev->SetStreamSource(0, nullptr, 0);
+        buffer->Release();
+        vb->Release(), vb = nullptr;
+        ib->Release(), ib = nullptr;
+    }
+    tex->Release();
+}
+
 TEST_F(GfxDevice, BuffersLockWholeOrInRangeAndOnlyOnce) {
     ASSERT_EQ(dev->CreateVertexBuffer(112, 0, 0x144, D3DPOOL_MANAGED, &vb), D3D_OK);
     BYTE* p = nullptr;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -38,10 +39,14 @@ TEST(RasterKernel, EveryVectorLevelGivesTheBytesOfTheScalarPixel) {
                     std::vector<std::uint32_t> src = texels(n), dst(std::size_t(n) + 1), expected;
                     for (std::uint32_t& d : dst) d = rng();
                     expected = dst;
+                    std::vector<std::uint32_t> widest = dst;
                     // From the second element: loads and stores off the vector alignment.
                     for (int i = 0; i < n; ++i) expected[i + 1] = sprite(src[i + 1], diffuse, expected[i + 1]);
                     pf::raster::sprite_run_at(level, dst.data() + 1, src.data() + 1, n, diffuse, sprite);
                     ASSERT_EQ(dst, expected);
+                    if (level != pf::raster::vector_level()) continue;
+                    pf::raster::sprite_run(widest.data() + 1, src.data() + 1, n, diffuse, sprite);
+                    ASSERT_EQ(widest, expected);
                 }
         }
     }
@@ -92,8 +97,9 @@ TEST(RasterKernel, TheModulationIsExactForEveryTexelAndDiffuseChannel) {
             }
 }
 
-// Texels picked from one row by a column table: repeated columns (scaled up), skipped ones (scaled
-// down), both ends of the row, backwards; the pixels around the run stay untouched.
+// Texels picked from one row by a column table: repeated columns (scaled up a little or a lot),
+// skipped ones (scaled down), across the wrap from the last texel to the first, to the end of the
+// row, backwards; the pixels around the run stay untouched and no texel past the row is read.
 TEST(RasterKernel, ColumnTablesGiveTheBytesOfTheScalarPixel) {
     if (vector_levels().empty()) GTEST_SKIP() << "no vector steps on this machine";
     std::mt19937 rng(5);
@@ -111,6 +117,9 @@ TEST(RasterKernel, ColumnTablesGiveTheBytesOfTheScalarPixel) {
             case 0: c[i] = (i * 3 / 7) % 256; break;     // scaled up
             case 1: c[i] = (i * 5 / 2) % 256; break;     // scaled down
             case 2: c[i] = 255 - i % 256; break;         // backwards to the first texel
+            case 3: c[i] = (i * 33 / 34 + 200) % 256; break;
+            case 4: c[i] = 255 - (i * 5 / 6) % 256; break;
+            case 5: c[i] = (i * 5 / 3) % 256; break;
             default: c[i] = int(rng() % 256); break;
             }
         }
@@ -122,7 +131,7 @@ TEST(RasterKernel, ColumnTablesGiveTheBytesOfTheScalarPixel) {
         for (int config = 0; config < 8; ++config) {
             const SpritePixel sprite{(config & 1) != 0, (config & 2) != 0, (config & 4) ? 0xFF000000u : 0u};
             for (std::uint32_t diffuse : diffuses)
-                for (int kind_of_table = 0; kind_of_table < 4; ++kind_of_table)
+                for (int kind_of_table = 0; kind_of_table < 7; ++kind_of_table)
                     for (int n : lengths) {
                         SCOPED_TRACE(testing::Message() << int(level) << " " << config << " " << std::hex << diffuse
                                                         << std::dec << " " << kind_of_table << " " << n);
@@ -130,11 +139,31 @@ TEST(RasterKernel, ColumnTablesGiveTheBytesOfTheScalarPixel) {
                         std::vector<std::uint32_t> dst(std::size_t(n) + 2), expected;
                         for (std::uint32_t& d : dst) d = rng();
                         expected = dst;
+                        std::vector<std::uint32_t> widest = dst;
                         for (int i = 0; i < n; ++i)
                             expected[i + 1] = sprite(row[columns[i + 1]], diffuse, expected[i + 1]);
-                        pf::raster::sprite_run_columns_at(level, dst.data() + 1, row.data(), columns.data() + 1, n,
-                                                          diffuse, sprite);
+                        pf::raster::sprite_run_columns_at(level, dst.data() + 1, row.data(), 256, columns.data() + 1,
+                                                          n, diffuse, sprite);
                         ASSERT_EQ(dst, expected);
+                        if (level != pf::raster::vector_level()) continue;
+                        pf::raster::sprite_run_columns(widest.data() + 1, row.data(), 256, columns.data() + 1, n,
+                                                       diffuse, sprite);
+                        ASSERT_EQ(widest, expected);
                     }
+        }
+    // Runs from each of the last columns to the end of the row, the last texel repeated.
+    const SpritePixel sprite{true, true, 0};
+    for (VectorLevel level : vector_levels())
+        for (int first = 240; first < 256; ++first) {
+            SCOPED_TRACE(testing::Message() << int(level) << " " << first);
+            std::vector<int> columns(16);
+            for (int i = 0; i < 16; ++i) columns[i] = std::min(first + i, 255);
+            std::vector<std::uint32_t> dst(16), expected;
+            for (std::uint32_t& d : dst) d = rng();
+            expected = dst;
+            for (int i = 0; i < 16; ++i) expected[i] = sprite(row[columns[i]], 0xFFFFFFFFu, expected[i]);
+            pf::raster::sprite_run_columns_at(level, dst.data(), row.data(), 256, columns.data(), 16, 0xFFFFFFFFu,
+                                              sprite);
+            ASSERT_EQ(dst, expected);
         }
 }
