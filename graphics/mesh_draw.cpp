@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -417,18 +418,31 @@ public:
     ~cBlockBatch() { flush(); }
 
     // Room for one more block drawn from `texture`; flushes first when the texture changes or the
-    // buffer is full. Null when the mesh cannot take it.
+    // buffer is full. Null when the mesh cannot take it. The mesh's counts are set by flush().
     cVertexScreen* reserve(cTexture* texture) {
         if (texture != m_texture || m_vertices + m_nv > MESH_VERTEX_COUNT || m_indices + m_ni > MESH_INDEX_COUNT)
             flush();
         m_texture = texture;
-        if (!m_mesh->SetVertexCount(m_vertices + m_nv) || !m_mesh->SetIndexCount(m_indices + m_ni)) return nullptr;
-        return m_mesh->GetVerticesScreen() + m_vertices;
+        cVertexScreen* vertices = m_mesh->GetVerticesScreen();
+        if (vertices == nullptr || m_mesh->GetIndices() == nullptr || m_vertices + m_nv > m_mesh->GetVertexCapacity() ||
+            m_indices + m_ni > m_mesh->GetIndexCapacity())
+            return nullptr;
+        return vertices + m_vertices;
     }
-    // The reserved block's indices: the shape's own, moved on to where its vertices stand.
+    // The reserved block's indices: the shape's own, moved on to where its vertices stand. Two at a
+    // time in one 32-bit add: every index stays below MESH_VERTEX_COUNT, so no half carries into
+    // the other (the count of a shape's indices is even).
     void commit() {
-        u16* idx = m_mesh->GetIndices() + m_indices;
-        for (u32 k = 0; k < m_ni; ++k) idx[k] = static_cast<u16>(m_pattern[k] + m_vertices);
+        static_assert(MESH_VERTEX_COUNT < 0x10000);
+        u8* idx = reinterpret_cast<u8*>(m_mesh->GetIndices() + m_indices);
+        const u8* pattern = reinterpret_cast<const u8*>(m_pattern);
+        const u32 by = m_vertices * 0x10001u;
+        for (u32 k = 0; k < m_ni; k += 2) {
+            u32 pair;
+            std::memcpy(&pair, pattern + 2 * k, sizeof pair);
+            pair += by;
+            std::memcpy(idx + 2 * k, &pair, sizeof pair);
+        }
         m_vertices += m_nv;
         m_indices += m_ni;
     }

@@ -62,6 +62,9 @@ public:
 
     u32 GetVertexCount() const { return m_vertex_count; }
     u32 GetIndexCount() const { return m_index_count; }
+    // The most vertices and indices the counts may be set to.
+    u32 GetVertexCapacity() const { return m_vertex_capacity; }
+    u32 GetIndexCapacity() const { return m_index_capacity; }
     // Fewer vertices or indices than were created may be drawn; more are refused.
     bool SetVertexCount(u32 count);
     bool SetIndexCount(u32 count);

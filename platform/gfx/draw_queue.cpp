@@ -53,26 +53,18 @@ void DrawQueue::clear(const raster::Rect& rect, std::uint32_t value) {
 namespace {
 
 // The pixels' address aside: a unit rectangle is drawn on whichever buffer the target names then.
-bool same_target(const raster::Target& a, const raster::Target& b) {
-    return (a.pixels != nullptr) == (b.pixels != nullptr) && a.width == b.width && a.height == b.height && a.pitch == b.pitch &&
-           a.has_alpha == b.has_alpha;
+bool same_target(raster::Target a, raster::Target b) {
+    if ((a.pixels != nullptr) != (b.pixels != nullptr)) return false;
+    a.pixels = b.pixels = nullptr;
+    return a == b;
 }
 
-bool same_view(const raster::Texture& a, const raster::Texture& b) {
-    return a.texels == b.texels && a.width == b.width && a.height == b.height && a.pitch == b.pitch &&
-           a.format == b.format;
-}
+bool same_view(const raster::Texture& a, const raster::Texture& b) { return a == b; }
 
 // Every field but the texture pointer.
-bool same_state(const raster::State& a, const raster::State& b) {
-    static_assert(sizeof(raster::State) == 88, "compare every field of raster::State here");
-    return a.clamp == b.clamp && a.color_op == b.color_op && a.color_arg1 == b.color_arg1 &&
-           a.color_arg2 == b.color_arg2 && a.alpha_op == b.alpha_op && a.alpha_arg1 == b.alpha_arg1 &&
-           a.alpha_arg2 == b.alpha_arg2 && a.blend == b.blend && a.src_blend == b.src_blend &&
-           a.dest_blend == b.dest_blend && a.alpha_test == b.alpha_test && a.alpha_func == b.alpha_func &&
-           a.alpha_ref == b.alpha_ref && a.cull == b.cull && a.scissor.left == b.scissor.left &&
-           a.scissor.top == b.scissor.top && a.scissor.right == b.scissor.right &&
-           a.scissor.bottom == b.scissor.bottom && a.fast_paths == b.fast_paths;
+bool same_state(raster::State a, raster::State b) {
+    a.texture = b.texture = nullptr;
+    return a == b;
 }
 
 }  // namespace

@@ -77,6 +77,8 @@ std::size_t grid_pattern(const std::uint16_t* indices, std::size_t index_count) 
     return nx;
 }
 
+}  // namespace
+
 // The grid's row length when the index list is that of a grid in row order; 0 otherwise. Every
 // tile of a picture draws the same list, so the last list found to be a grid is kept and a list
 // equal to it is known at the cost of comparing the two.
@@ -95,6 +97,8 @@ std::size_t grid_row_length(const std::uint16_t* indices, std::size_t index_coun
     }
     return (index_count / 6 / (nx - 1) + 1) * nx > vertex_count ? 0 : nx;
 }
+
+namespace {
 
 // A whole pixel position whose texel coordinate lies `offset` texels on, the first setting it.
 bool unit_step(float position, float coordinate, int size, bool first, double& offset) {
@@ -437,8 +441,11 @@ bool UnitRectangle::init(const Target& target, const State& state, const Vertex*
     if (!vertices || !usable(target, clip) || !state.fast_paths) return false;
     m_sampler = Sampler(state.texture, state.clamp);
     const PixelOps ops(state, target.has_alpha);
+    m_is_grid = false;
     Vertex g[4];
-    if (!ops.sprite_state() || !unit_grid(vertices, vertex_count, indices, index_count, m_sampler, g)) return false;
+    if (!ops.sprite_state()) return false;
+    if (!unit_grid(vertices, vertex_count, indices, index_count, m_sampler, g))
+        return init_grid(clip, state, ops, vertices, vertex_count, indices, index_count);
     const SpritePixel sprite = ops.sprite_pixel();
     TriangleSetup t1, t2;
     AxisSpans s2;
@@ -480,7 +487,30 @@ bool UnitRectangle::init(const Target& target, const State& state, const Vertex*
     return true;
 }
 
+// A grid of scaled or moved cells that draw_triangles draws as rectangles, every one of them:
+// drawn in parts from its bands. It covers what it draws only when it does not blend.
+bool UnitRectangle::init_grid(const Rect& clip, const State& state, const PixelOps& ops, const Vertex* vertices,
+                              std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count) {
+    if (!m_grid.init(clip, state, ops, vertices, vertex_count, indices, index_count) ||
+        !m_grid.triangle_cells().empty())
+        return false;
+    m_box = m_grid.box();
+    if (m_box.left >= m_box.right || m_box.top >= m_box.bottom) return false;
+    m_is_grid = true;
+    m_cover = ops.sprite_pixel().blend ? Cover::None : Cover::All;
+    m_blends_at_offset = false;
+    m_offset = 0;
+    m_unit_rows = false;
+    m_row_shift = 0;
+    m_direct = false;
+    return true;
+}
+
 void UnitRectangle::draw(const Target& target, int y_begin, int y_end, int x_begin, int x_end) const {
+    if (m_is_grid) {
+        for (int py = y_begin; py < y_end; ++py) m_grid.draw(target, py, x_begin, x_end);
+        return;
+    }
     std::uint32_t* row = target.pixels + static_cast<std::ptrdiff_t>(y_begin) * target.pitch;
     if (!m_direct) {
         for (int py = y_begin; py < y_end; ++py, row += target.pitch)

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/raster/grid.h"
 #include "platform/raster/pixel.h"
 #include "platform/raster/raster.h"
 #include "platform/raster/sampler.h"
@@ -20,6 +21,10 @@ inline bool is_rectangle_pair(const Vertex& a, const Vertex& b, const Vertex& c,
     return a.y == b.y && c.y == d.y && a.x == c.x && b.x == d.x;
 }
 
+// The row length nx of a mesh grid whose index list names every cell in row order as (a, b, c),
+// (b, d, c) over vertices in rows of nx, all of them below vertex_count; 0 for any other list.
+std::size_t grid_row_length(const std::uint16_t* indices, std::size_t index_count, std::size_t vertex_count);
+
 // A mesh grid drawn at unit scale: nx x ny vertices in rows, the index list naming every cell in
 // row order as (a, b, c), (b, d, c), one colour, columns and rows at whole pixels with strictly
 // growing positions, and texel coordinates at one whole offset from them. Every pixel of such a
@@ -28,9 +33,9 @@ inline bool is_rectangle_pair(const Vertex& a, const Vertex& b, const Vertex& c,
 bool unit_grid(const Vertex* vertices, std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count,
                const Sampler& sampler, Vertex corners[4]);
 
-// A draw that draw_triangles takes as one unit-scale rectangle drawn from one set of spans, so that
-// a caller may draw any part of its rows with the bytes of the whole draw: every pixel of it is
-// worked out on its own.
+// A draw that draw_triangles takes as one unit-scale rectangle drawn from one set of spans, or as an
+// axis grid whose every cell it draws as a rectangle, so that a caller may draw any part of its
+// rows with the bytes of the whole draw: every pixel of it is worked out on its own.
 class UnitRectangle {
 public:
     UnitRectangle() = default;
@@ -63,8 +68,13 @@ public:
     bool clamps() const { return m_sampler.clamps(); }
 
 private:
+    bool init_grid(const Rect& clip, const State& state, const PixelOps& ops, const Vertex* vertices,
+                   std::size_t vertex_count, const std::uint16_t* indices, std::size_t index_count);
+
     Sampler m_sampler;
     AxisSpans m_spans;  // reads m_sampler
+    AxisGrid m_grid;    // drawn instead when m_is_grid
+    bool m_is_grid = false;
     std::vector<int> m_table1, m_table2;
     Rect m_box{};
     Cover m_cover = Cover::None;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/raster/grid.h"
 #include "platform/raster/pixel.h"
 #include "platform/raster/quad.h"
 #include "platform/raster/sampler.h"
@@ -179,32 +180,19 @@ bool draw_vertical_lines(const Target& target, const Rect& clip, const Sampler& 
     return true;
 }
 
-}  // namespace
-
-void draw_triangles(const Target& target, const State& state, const Vertex* vertices, std::size_t vertex_count,
-                    const std::uint16_t* indices, std::size_t index_count) {
-    Rect clip = clip_rect(target, state);
-    if (!vertices || !usable(target, clip)) return;
-    Sampler sampler(state.texture, state.clamp);
-    PixelOps ops(state, target.has_alpha);
+// The triangles of a list whose p-th index is index(p): cells of two triangles (a, b, c), (b, d, c)
+// on a rectangle go to `cells`, every other triangle is drawn on its own.
+template <class Index>
+void draw_list(const Target& target, const State& state, const Rect& clip, const Sampler& sampler,
+               const PixelOps& ops, RectangleRun& cells, const Vertex* vertices, std::size_t vertex_count,
+               std::size_t count, Index index) {
     TriangleSetup t;
-    RectangleRun cells(target, clip, state, sampler, ops);
-    Vertex grid[4];
-    if (state.fast_paths && ops.sprite_state() &&
-        unit_grid(vertices, vertex_count, indices, index_count, sampler, grid)) {
-        cells.add(grid[0], grid[1], grid[2], grid[3]);
-        cells.flush();
-        return;
-    }
-    const std::size_t count = indices ? index_count : vertex_count;
-    auto index = [&](std::size_t p) -> std::size_t { return indices ? indices[p] : p; };
     for (std::size_t p = 0; p + 3 <= count;) {
         const std::size_t i0 = index(p), i1 = index(p + 1), i2 = index(p + 2);
         if (i0 >= vertex_count || i1 >= vertex_count || i2 >= vertex_count) {
             p += 3;
             continue;
         }
-        // A cell of two triangles (a, b, c), (b, d, c) on a rectangle.
         if (state.fast_paths && p + 6 <= count && index(p + 3) == i1 && index(p + 5) == i2) {
             const std::size_t i3 = index(p + 4);
             if (i3 < vertex_count && is_rectangle_pair(vertices[i0], vertices[i1], vertices[i2], vertices[i3])) {
@@ -219,6 +207,32 @@ void draw_triangles(const Target& target, const State& state, const Vertex* vert
             draw_spans(target, t, sampler, ops, state.fast_paths);
         p += 3;
     }
+}
+
+}  // namespace
+
+void draw_triangles(const Target& target, const State& state, const Vertex* vertices, std::size_t vertex_count,
+                    const std::uint16_t* indices, std::size_t index_count) {
+    Rect clip = clip_rect(target, state);
+    if (!vertices || !usable(target, clip)) return;
+    Sampler sampler(state.texture, state.clamp);
+    PixelOps ops(state, target.has_alpha);
+    RectangleRun cells(target, clip, state, sampler, ops);
+    Vertex grid[4];
+    if (state.fast_paths && ops.sprite_state() &&
+        unit_grid(vertices, vertex_count, indices, index_count, sampler, grid)) {
+        cells.add(grid[0], grid[1], grid[2], grid[3]);
+        cells.flush();
+        return;
+    }
+    if (draw_axis_grid(target, clip, state, ops, vertices, vertex_count, indices, index_count)) return;
+    // The list with its index lookup chosen once: an index list, or the vertices in order.
+    if (indices)
+        draw_list(target, state, clip, sampler, ops, cells, vertices, vertex_count, index_count,
+                  [indices](std::size_t p) -> std::size_t { return indices[p]; });
+    else
+        draw_list(target, state, clip, sampler, ops, cells, vertices, vertex_count, vertex_count,
+                  [](std::size_t p) { return p; });
     cells.flush();
 }
 

@@ -31,6 +31,7 @@ struct Texture {
     int pitch = 0;
     TexelFormat format = TexelFormat::A8R8G8B8;
     const AlphaRow* alpha_rows = nullptr;  // one per texel row, when known
+    bool operator==(const Texture&) const = default;
 };
 
 // A 32-bit target; `pitch` is in pixels. The top byte of an X8R8G8B8 target is written as 0xFF.
@@ -43,10 +44,12 @@ struct Target {
     // Every pixel already holds the top byte 0xFF that an X8R8G8B8 target is written with, so a
     // blended texel of alpha 0 leaves its pixel as it is.
     bool filled = false;
+    bool operator==(const Target&) const = default;
 };
 
 struct Rect {
     int left, top, right, bottom;  // right and bottom exclusive
+    bool operator==(const Rect&) const = default;
 };
 
 enum class Blend { Zero, One, SrcAlpha, InvSrcAlpha, DestAlpha, InvDestAlpha };
@@ -74,6 +77,7 @@ struct State {
     Rect scissor = {0, 0, 0, 0};  // clipped further to the target
     // false forces the plain per-pixel path; the fast paths give the same bytes (tests compare them).
     bool fast_paths = true;
+    bool operator==(const State&) const = default;
 };
 
 // Pixels whose centre lies further than this from the origin are not drawn; a primitive with a

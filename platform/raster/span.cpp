@@ -208,6 +208,19 @@ bool AxisSpans::init(const TriangleSetup& t, const Sampler& sampler, const Sprit
     return true;
 }
 
+void AxisSpans::init_rows(const Plane& v, double y0, const Sampler& sampler, const SpritePixel& sprite,
+                          std::uint32_t color) {
+    m_sampler = &sampler;
+    m_sprite = sprite;
+    m_color = color;
+    m_v = v;
+    m_y0 = y0;
+    m_min_x = 0;
+    m_argb = sampler.format() == TexelFormat::A8R8G8B8;
+    m_table = nullptr;
+    m_consecutive = m_wrapping = false;
+}
+
 const std::uint8_t* AxisSpans::texel_row(int py) const {
     if (!m_sampler->active()) return nullptr;
     return m_sampler->row(texel_row_index(py));

@@ -24,6 +24,9 @@ class AxisSpans {
 public:
     // False when `t` is not of that kind. `table` holds the columns when they are not consecutive.
     bool init(const TriangleSetup& t, const Sampler& sampler, const SpritePixel& sprite, std::vector<int>& table);
+    // Spans of a textured uniform colour that draw only given columns (draw_columns), with the
+    // texel rows of plane `v` anchored at row y0.
+    void init_rows(const Plane& v, double y0, const Sampler& sampler, const SpritePixel& sprite, std::uint32_t color);
     // The texel row of pixel row py (null without a texture), and its index (with a texture).
     const std::uint8_t* texel_row(int py) const;
     int texel_row_index(int py) const { return m_sampler->address_v(texel_index(m_v.at0 + m_v.dy * (py - m_y0))); }

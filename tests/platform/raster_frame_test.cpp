@@ -3,12 +3,14 @@
 // every byte must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <vector>
 
+#include "platform/raster/quad.h"
 #include "platform/raster/raster.h"
 #include "platform/raster/sampler.h"
 
@@ -69,13 +71,11 @@ struct Tile {
 
 using Transform = std::function<void(float& x, float& y)>;
 
-// One tile drawn as the tile mesh: a grid of cells, triangles (a, b, c), (b, d, c). `corner`
-// gives each grid vertex its colour.
-void draw_tile_mesh(const pf::raster::Target& target, State s, const Texture* tex, int ox, int oy, int iw, int ih,
-                    const Transform& place, const std::function<std::uint32_t(int, int)>& corner, float u0 = 0,
-                    float v0 = 0) {
+// The tile mesh of one tile: a grid of cells, triangles (a, b, c), (b, d, c). `corner` gives each
+// grid vertex its colour.
+void tile_mesh(std::vector<Vertex>& v, std::vector<std::uint16_t>& idx, int ox, int oy, int iw, int ih,
+               const Transform& place, const std::function<std::uint32_t(int, int)>& corner, float u0, float v0) {
     int nx = iw / kCell + 1 + (iw % kCell ? 1 : 0), ny = ih / kCell + 1 + (ih % kCell ? 1 : 0);
-    std::vector<Vertex> v;
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
             int px = std::min(i * kCell, iw), py = std::min(j * kCell, ih);
@@ -83,13 +83,20 @@ void draw_tile_mesh(const pf::raster::Target& target, State s, const Texture* te
             place(x, y);
             v.push_back({x, y, corner(px, py), u0 + px / 256.f, v0 + py / 256.f});
         }
-    std::vector<std::uint16_t> idx;
     for (int j = 0; j + 1 < ny; ++j)
         for (int i = 0; i + 1 < nx; ++i) {
             auto a = std::uint16_t(j * nx + i), b = std::uint16_t(a + 1), c = std::uint16_t(a + nx),
                  d = std::uint16_t(c + 1);
             idx.insert(idx.end(), {a, b, c, b, d, c});
         }
+}
+
+void draw_tile_mesh(const pf::raster::Target& target, State s, const Texture* tex, int ox, int oy, int iw, int ih,
+                    const Transform& place, const std::function<std::uint32_t(int, int)>& corner, float u0 = 0,
+                    float v0 = 0) {
+    std::vector<Vertex> v;
+    std::vector<std::uint16_t> idx;
+    tile_mesh(v, idx, ox, oy, iw, ih, place, corner, u0, v0);
     s.texture = tex;
     pf::raster::draw_triangles(target, s, v.data(), v.size(), idx.data(), idx.size());
 }
@@ -403,6 +410,85 @@ TEST(RasterFrame, ScaledCellsOfTheSameTexelsKeepTheirOwnColumns) {
     EXPECT_EQ(fast.pixels, plain.pixels);
 }
 
+// Tile meshes scaled about the screen centre by whole percents as the zoom echo scales them, or
+// moved along each axis by a wave: every cell is an axis-aligned rectangle, most of them scaled,
+// at sub-pixel positions, partly off the target or outside a partial viewport.
+TEST(RasterFrame, ScaledAndWavedGridsAreTheSameWithAndWithoutFastPaths) {
+    struct Case {
+        const char* name;
+        TexelFormat format;
+        int alpha_style;
+        std::uint32_t color;
+        bool clamp;
+        float u0, v0;  // texel offsets
+        float ox, oy;  // where the picture's top-left corner is before scaling
+        int w, h;
+        pf::raster::Rect scissor;
+        float wave;  // amplitude in pixels; 0 for a plain zoom
+        bool alpha_target = false;
+    };
+    const float third = 1 / 3.f, texel = 1 / 256.f;
+    const Case cases[] = {
+        {"echo copy", TexelFormat::A8R8G8B8, 1, 0xBFFFFFFFu, false, 0, 0, -40, 0, 400, 480, {0, 0, 640, 480}, 0},
+        {"faint copy, alpha target", TexelFormat::A8R8G8B8, 2, 0x7FFFFFFFu, false, 0, 0, 200, -10, 300, 300,
+         {0, 0, 640, 480}, 0, true},
+        {"tinted, sub-pixel corner", TexelFormat::A8R8G8B8, 2, 0x80FFC0A0u, false, 0, 0, 100.25f, 60 + third, 300,
+         270, {0, 0, 640, 480}, 0},
+        {"4444", TexelFormat::A4R4G4B4, 1, 0xC0FFFFFFu, false, 0, 0, 150.5f, 100.75f, 260, 200, {0, 0, 640, 480}, 0},
+        {"X8R8G8B8 opaque", TexelFormat::X8R8G8B8, 0, 0xFFFFFFFFu, false, 0, 0, 300, 200, 300, 280, {0, 0, 640, 480},
+         0},
+        {"whole texel offsets wrap", TexelFormat::A8R8G8B8, 2, 0xFFFFFFFFu, false, -37 * texel, 90 * texel, 50, 40,
+         290, 270, {0, 0, 640, 480}, 0},
+        {"fractional texel offsets clamp", TexelFormat::A8R8G8B8, 2, 0xFFFFFFFFu, true, 10.3f * texel, -5.5f * texel,
+         50, 40, 290, 270, {0, 0, 640, 480}, 0},
+        {"half texel offsets wrap", TexelFormat::A8R8G8B8, 1, 0xE0FFFFFFu, false, 0.5f * texel, 0.5f * texel, 10, 10,
+         300, 300, {0, 0, 640, 480}, 0},
+        // At unit and doubled scale every pixel centre lands where texels are rounded apart.
+        {"a 512th of a texel back wraps", TexelFormat::A8R8G8B8, 2, 0xFFFFFFFFu, false, -texel / 512, -texel / 512, 0,
+         0, 300, 300, {0, 0, 640, 480}, 0},
+        {"partial viewport", TexelFormat::A8R8G8B8, 2, 0xA0FFFFFFu, false, 0, 0, 100, 80, 400, 300,
+         {131, 97, 517, 389}, 0},
+        {"over every edge", TexelFormat::A8R8G8B8, 1, 0xFFFFFFFFu, false, 0, 0, -30.5f, -20.25f, 700, 530,
+         {0, 0, 640, 480}, 0},
+        {"wave", TexelFormat::A8R8G8B8, 1, 0xFFFFFFFFu, false, 0, 0, 440, 0, 400, 480, {0, 0, 640, 480}, 6},
+        {"wave, 4444, clamped, tinted, alpha target", TexelFormat::A4R4G4B4, 2, 0x90FF8040u, true, 3 * texel, 0,
+         -60, 20, 300, 400, {0, 0, 640, 480}, 9.5f, true},
+    };
+    // Unit, enlarged, shrunk, and the x and y scales apart.
+    const int scales[][2] = {{100, 100}, {103, 103}, {106, 106}, {109, 109}, {97, 97},  {91, 91},
+                             {50, 50},   {75, 75},   {133, 133}, {200, 200}, {251, 251}, {112, 88}, {100, 137}};
+    const std::uint32_t seeds[] = {31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
+    std::size_t k = 0;
+    for (const Case& c : cases) {
+        const std::vector<Tile> pic = tiles(c.format, 4, seeds[k++], c.alpha_style);
+        for (const auto& scale : scales) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << scale[0] << " x " << scale[1] << "%");
+            const float sx = static_cast<float>(scale[0]), sy = static_cast<float>(scale[1]);
+            const float ox = c.ox, oy = c.oy, wave = c.wave;
+            Transform place = [=](float& x, float& y) {
+                x += ox, y += oy;
+                if (wave != 0) {
+                    x += static_cast<float>(wave * std::sin((x / 16 * 6 + 3) * 0.017453292519943295));
+                    y += static_cast<float>(wave * std::sin((y / 16 * 6 + 3) * 0.017453292519943295));
+                }
+                x = (x - 320) * sx * 0.01f + 320;
+                y = (y - 240) * sy * 0.01f + 240;
+            };
+            const std::uint32_t color = c.color;
+            auto corner = [color](int, int) { return color; };
+            Frame fast, plain;
+            fast.alpha = plain.alpha = c.alpha_target;
+            State s = sprite_state();
+            s.clamp = c.clamp;
+            s.scissor = c.scissor;
+            draw_picture(fast, s, pic, c.w, c.h, place, corner, c.u0, c.v0);
+            s.fast_paths = false;
+            draw_picture(plain, s, pic, c.w, c.h, place, corner, c.u0, c.v0);
+            ASSERT_EQ(fast.pixels, plain.pixels);
+        }
+    }
+}
+
 // Blocks of one texel each, as the mosaic draws them: rows of blocks in one draw, side by side or
 // a few pixels apart, overlapping now and then, at whole and fractional positions, of uneven sizes,
 // running off the target and out of the scissor, with texels that wrap and clamp and every alpha,
@@ -506,4 +592,70 @@ TEST(RasterFrame, IndexListsAfterAGridAreTakenForWhatTheyAre) {
         pf::raster::draw_triangles(plain.target(), s, v.data(), c.vertex_count, c.indices->data(), c.indices->size());
         ASSERT_EQ(fast.pixels, plain.pixels);
     }
+}
+
+// Scaled and waved grids kept to be drawn in parts, as the device's queue draws what later calls do
+// not overwrite: every row cut at random places and its parts drawn in any order must give the
+// bytes of the whole draw. A grid with a cell whose triangles pick different texels is not taken.
+TEST(RasterFrame, GridRowsDrawnInPartsGiveTheBytesOfTheWholeDraw) {
+    struct Case {
+        const char* name;
+        TexelFormat format;
+        float scale_x, scale_y, wave;
+        bool clamp, blend;
+        std::uint32_t color;
+        pf::raster::Rect scissor;
+    };
+    const Case cases[] = {
+        {"echo copy", TexelFormat::A8R8G8B8, 1.03f, 1.03f, 0, false, true, 0xBFFFFFFFu, {0, 0, 640, 480}},
+        {"shrunk, 4444, clamped", TexelFormat::A4R4G4B4, 0.61f, 0.77f, 0, true, true, 0x80FFC0A0u, {0, 0, 640, 480}},
+        {"wave in a partial viewport", TexelFormat::A8R8G8B8, 1, 1, 6, false, true, 0xFFFFFFFFu, {100, 50, 283, 207}},
+        {"enlarged, not blended", TexelFormat::A8R8G8B8, 2.3f, 1.7f, 0, false, false, 0xFF8080FFu, {0, 0, 640, 480}},
+    };
+    std::mt19937 rng(77);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tile tile(c.format, 123, 2);
+        const float sx = c.scale_x, sy = c.scale_y, wave = c.wave;
+        Transform place = [=](float& x, float& y) {
+            x += wave * std::sin(x * 0.1f), y += wave * std::sin(y * 0.07f);
+            x = (x - 120) * sx + 120, y = (y - 100) * sy + 100;
+        };
+        std::vector<Vertex> v;
+        std::vector<std::uint16_t> idx;
+        const std::uint32_t color = c.color;
+        tile_mesh(v, idx, 60, 40, 256, 256, place, [color](int, int) { return color; }, 0.3f / 256, 0);
+        Frame parts, whole;
+        State s = sprite_state();
+        s.texture = &tile.view;
+        s.clamp = c.clamp;
+        s.blend = c.blend;
+        s.scissor = c.scissor;
+        pf::raster::UnitRectangle rect;
+        ASSERT_TRUE(rect.init(parts.target(), s, v.data(), v.size(), idx.data(), idx.size()));
+        const pf::raster::Rect box = rect.box();
+        for (int py = box.top; py < box.bottom; ++py) {
+            std::vector<int> cuts = {box.left, box.right};
+            for (int k = int(rng() % 6); k > 0; --k) cuts.push_back(box.left + int(rng() % unsigned(box.right - box.left)));
+            std::sort(cuts.begin(), cuts.end());
+            std::vector<std::size_t> order(cuts.size() - 1);
+            for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+            std::shuffle(order.begin(), order.end(), rng);
+            for (std::size_t k : order)
+                if (cuts[k] < cuts[k + 1]) rect.draw(parts.target(), py, py + 1, cuts[k], cuts[k + 1]);
+        }
+        s.fast_paths = false;
+        pf::raster::draw_triangles(whole.target(), s, v.data(), v.size(), idx.data(), idx.size());
+        ASSERT_EQ(parts.pixels, whole.pixels);
+    }
+    // The cell of CellWhoseTrianglesRoundAColumnApartKeepsEachTrianglesTexel, as a grid of one cell.
+    const Tile tile(TexelFormat::A8R8G8B8, 5, 0);
+    const Vertex v[4] = {{-300, 10, 0xFFFFFFFFu, 0, 0}, {2260, 10, 0xFFFFFFFFu, 7 / 256.f, 0},
+                         {-300, 74, 0xFFFFFFFFu, 0, 0.25f}, {2260, 74, 0xFFFFFFFFu, 7 / 256.f, 0.25f}};
+    const std::uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
+    Frame f;
+    State s = sprite_state();
+    s.texture = &tile.view;
+    pf::raster::UnitRectangle rect;
+    EXPECT_FALSE(rect.init(f.target(), s, v, 4, idx, 6));
 }
