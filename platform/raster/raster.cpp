@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "platform/raster/column.h"
 #include "platform/raster/grid.h"
@@ -86,12 +85,16 @@ bool vertical_line(const Rect& clip, const Sampler& sampler, const Vertex& a, co
 
 // The source of a column's colour, worked out once for all its pixels.
 void column_source(const PixelOps& ops, PixelColumn& c) {
-    const std::uint32_t src = ops.combine(kOpaqueWhite, c.color);
-    c.shown = ops.passes_alpha_test(src);
-    c.source = src;
-    // The sprite pixel of a white texel gives the bytes of combine and blend; its source, worked
-    // out once without blending, blends the same as the texel under a white diffuse colour.
-    if (ops.sprite_state()) c.source = SpritePixel{false, ops.sprite_pixel().alpha_modulate, 0}(kOpaqueWhite, c.color, 0);
+    if (ops.sprite_state()) {
+        // The sprite pixel of a white texel gives the bytes of combine and blend (the sprite state
+        // has no alpha test); its source, worked out without blending, blends the same as the
+        // texel under a white diffuse colour.
+        c.source = SpritePixel{false, ops.sprite_pixel().alpha_modulate, 0}(kOpaqueWhite, c.color, 0);
+        c.shown = true;
+        return;
+    }
+    c.source = ops.combine(kOpaqueWhite, c.color);
+    c.shown = ops.passes_alpha_test(c.source);
 }
 
 // The rows [first, last] of a vertical line whose source is known, the same bytes as the steps of
@@ -153,40 +156,6 @@ void for_each_primitive(const std::uint16_t* indices, std::size_t index_count, s
         }
         if (ok) draw(idx);
     }
-}
-
-// Vertical lines of one colour each (rain), drawn a band of rows at a time so that the rows of a
-// band stay in the cache while every line crosses it. Within a band each line is drawn in its
-// order, so every pixel sees the lines in the order they were given. False, drawing nothing, when
-// some line is not such a line.
-bool draw_vertical_lines(const Target& target, const Rect& clip, const Sampler& sampler, const PixelOps& ops,
-                         const Vertex* vertices, std::size_t vertex_count, const std::uint16_t* indices,
-                         std::size_t index_count) {
-    thread_local std::vector<PixelColumn> columns;
-    columns.clear();
-    bool all = true;
-    std::int64_t top = clip.bottom, bottom = clip.top - 1;
-    for_each_primitive<2>(indices, index_count, vertex_count, [&](const std::size_t* i) {
-        LineSteps steps;
-        PixelColumn c;
-        if (!all || !line_steps(clip, sampler, vertices[i[0]], vertices[i[1]], steps)) return;
-        if (!vertical_line(clip, sampler, vertices[i[0]], vertices[i[1]], steps, c)) {
-            all = false;
-            return;
-        }
-        if (c.first > c.last) return;
-        column_source(ops, c);
-        columns.push_back(c);
-        top = std::min(top, c.first);
-        bottom = std::max(bottom, c.last);
-    });
-    if (!all) return false;
-    constexpr std::int64_t kBand = 16;
-    for (std::int64_t y = top; y <= bottom; y += kBand)
-        for (const PixelColumn& c : columns)
-            if (c.first < y + kBand && c.last >= y)
-                draw_column(target, ops, c, std::max(c.first, y), std::min(c.last, y + kBand - 1));
-    return true;
 }
 
 // The triangles of a list whose p-th index is index(p): cells of two triangles (a, b, c), (b, d, c)
@@ -251,9 +220,6 @@ void draw_lines(const Target& target, const State& state, const Vertex* vertices
     if (!vertices || !usable(target, clip)) return;
     Sampler sampler(state.texture, state.clamp);
     PixelOps ops(state, target.has_alpha);
-    if (state.fast_paths && !sampler.active() && draw_vertical_lines(target, clip, sampler, ops, vertices, vertex_count,
-                                                                     indices, index_count))
-        return;
     for_each_primitive<2>(indices, index_count, vertex_count, [&](const std::size_t* i) {
         draw_line(target, clip, sampler, ops, state.fast_paths, vertices[i[0]], vertices[i[1]]);
     });

@@ -361,10 +361,9 @@ TEST(Raster, VerticalLinesOfOneColourGiveTheBytesOfTheSteppedPath) {
 }
 
 // Many vertical lines in one call, as the rain draws them: overlapping on the same columns in
-// different translucent colours, running off the target, empty; the fast path draws them a band
-// of rows at a time and must keep each pixel's order of lines. One slanted line among them sends
-// the whole call down the per-line path.
-TEST(Raster, VerticalLinesInBandsKeepTheOrderOfEachPixel) {
+// different translucent colours, running off the target, empty; every pixel must see the lines in
+// their order. One slanted line among them.
+TEST(Raster, ManyVerticalLinesKeepTheOrderOfEachPixel) {
     std::mt19937 rng(52);
     const std::uint32_t colors[] = {0x80FFFFFFu, 0x40FF8020u, 0xFFFFFFFFu, 0x10FFFFFFu, 0xC0204080u};
     for (int round = 0; round < 4; ++round) {
@@ -391,8 +390,8 @@ TEST(Raster, VerticalLinesInBandsKeepTheOrderOfEachPixel) {
     }
 }
 
-// Vertical lines over pixels of any value, as one call (bands), one line a call, and mixed with
-// steep and shallow lines (the per-line path): the column steps must give the bytes of the plain
+// Vertical lines over pixels of any value, as one call, one line a call, and mixed with steep
+// and shallow lines: the column steps must give the bytes of the plain
 // stepped path for every alpha, for line ends on and near half pixels, for rows of any count
 // (the vector steps go four rows at a time), through a scissor and a pitch wider than the target,
 // with and without target alpha, blended or not, and outside the sprite state (an alpha test).
