@@ -594,6 +594,25 @@ TEST(RasterFrame, IndexListsAfterAGridAreTakenForWhatTheyAre) {
     }
 }
 
+// Two cells of one mesh column whose rows differ in height: the u gradient that each cell's set-up
+// gives comes out one bit apart, and at pixel column 188 that puts the texel of the lower cell's
+// first triangle one column before the upper cell's. The lower cell's triangles then pick different
+// texels there and must be drawn as they are, not from the columns of the cell above.
+TEST(RasterFrame, CellsOfAMeshColumnOfOtherHeightsTakeTheirOwnTexelColumns) {
+    const Tile tile(TexelFormat::A8R8G8B8, 3, 0);
+    const float ua = 0x1.000002p-54f, ub = 0x1.35fecp-1f, ys[3] = {0.f, 3005.f / 256, 3005.f / 256 + 16};
+    std::vector<Vertex> v;
+    for (float y : ys) v.insert(v.end(), {{0.f, y, 0xFFFFFFFFu, ua, y / 256}, {235.f, y, 0xFFFFFFFFu, ub, y / 256}});
+    const std::uint16_t idx[12] = {0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4};
+    Frame fast, plain;
+    State s = sprite_state();
+    s.texture = &tile.view;
+    pf::raster::draw_triangles(fast.target(), s, v.data(), v.size(), idx, 12);
+    s.fast_paths = false;
+    pf::raster::draw_triangles(plain.target(), s, v.data(), v.size(), idx, 12);
+    ASSERT_EQ(fast.pixels, plain.pixels);
+}
+
 // Scaled and waved grids kept to be drawn in parts, as the device's queue draws what later calls do
 // not overwrite: every row cut at random places and its parts drawn in any order must give the
 // bytes of the whole draw. A grid with a cell whose triangles pick different texels is not taken.
