@@ -650,6 +650,53 @@ TEST(GfxDrawQueue, FramesAreTheSameKeptAndDrawnAtOnce) {
     reset_test_hooks();
 }
 
+// A scaled grid of a soft oval, kept and drawn in parts around a later opaque picture: on a back
+// buffer that holds the fill alpha (after a clear) the kept device may leave out the oval's texels
+// of alpha 0, on one written with alpha 0 through its surface (no clear) it must draw them.
+TEST(GfxDrawQueue, KeptGridsLeaveOutClearTexelsOnlyWhereThePixelsHoldTheFill) {
+    reset_test_hooks();
+    MemorySink sink;
+    set_frame_sink(&sink);
+    Devices kept(true), direct(false);
+    ASSERT_TRUE(kept.dev && direct.dev);
+    IDirect3DDevice8* devs[2] = {kept.dev, direct.dev};
+    IDirect3DTexture8 *oval = nullptr, *solid = nullptr;
+    ASSERT_EQ(kept.dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &oval), D3D_OK);
+    ASSERT_EQ(kept.dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &solid), D3D_OK);
+    fill_texture(oval, 1, 5);
+    fill_texture(solid, 0, 6);
+    const float scales[] = {1.03f, 1.09f, 0.75f};
+    for (int frame = 0; frame < 6; ++frame) {
+        const bool clear = frame % 2 == 0;
+        if (!clear)
+            for (IDirect3DDevice8* d : devs) write_through_surface(d, 30 + frame * 8, 40, 0x00123456u);
+        std::vector<ScreenVertex> v, w;
+        std::vector<std::uint16_t> idx, widx;
+        tile_mesh(v, idx, 30, 40, 256, 256, scales[frame % 3], 0, 0, 0xC0FFFFFFu);
+        tile_mesh(w, widx, 150, 100, 64, 64, 1, 0, 0, 0xFFFFFFFFu);
+        for (IDirect3DDevice8* d : devs) {
+            d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            if (clear) d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+            d->BeginScene();
+            d->SetTexture(0, oval);
+            draw(d, v, idx, D3DPT_TRIANGLELIST);
+            d->SetTexture(0, solid);
+            draw(d, w, widx, D3DPT_TRIANGLELIST);
+            d->SetTexture(0, nullptr);
+            d->EndScene();
+        }
+        ASSERT_EQ(kept.dev->read_back_buffer(), direct.dev->read_back_buffer()) << "frame " << frame;
+    }
+    oval->Release();
+    solid->Release();
+    set_frame_sink(nullptr);
+    reset_test_hooks();
+}
+
 // The same frame over and over, changed in one thing at a time that the kept device's pieces
 // depend on: each frame drawn twice must still agree with drawing at once.
 TEST(GfxDrawQueue, RepeatedFramesAgreeAsEachThingChanges) {
