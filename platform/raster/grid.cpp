@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "platform/raster/kernel.h"
 #include "platform/raster/quad.h"
 #include "platform/raster/setup.h"
 
@@ -186,41 +187,44 @@ const AlphaRow* AxisGrid::clear_texel_rows(const Target& target) const {
     return m_sprite.blend && (target.has_alpha || target.filled) ? m_sampler.alpha_row(0) : nullptr;
 }
 
-void AxisGrid::draw_band(const Target& target, const Band& band, int py, int x_begin, int x_end,
+// Rows [y_begin, y_end) of a band between x_begin and x_end: the same columns on every row, each
+// row from its own texel row, without the texels of alpha 0 at its ends when `alpha` is set.
+void AxisGrid::draw_rows(const Target& target, const Band& band, int y_begin, int y_end, int x_begin, int x_end,
                          const AlphaRow* alpha) const {
-    const int ty = band.spans.texel_row_index(py);
-    const int* columns = m_columns.data() + band.columns;  // for pixel column band.left
-    if (alpha) {
-        const AlphaRow& a = alpha[ty];
-        const int* first = columns + (x_begin - band.left);
-        const int* last = columns + (x_end - band.left);
-        if (band.sorted) {
-            // The texels shown lie between the first column at or after shown_begin and the first
-            // at or after shown_end; most parts show both of their ends.
-            if (first[0] < a.shown_begin) {
-                const int* shown = std::lower_bound(first, last, a.shown_begin);
-                x_begin += static_cast<int>(shown - first);
-                first = shown;
+    const int* columns = m_columns.data() + band.columns + (x_begin - band.left);
+    const int n = x_end - x_begin;
+    const bool argb = m_sampler.format() == TexelFormat::A8R8G8B8;
+    std::uint32_t* row = target.pixels + static_cast<std::ptrdiff_t>(y_begin) * target.pitch;
+    for (int py = y_begin; py < y_end; ++py, row += target.pitch) {
+        const int ty = band.spans.texel_row_index(py);
+        int begin = 0, end = n;
+        if (alpha) {
+            const AlphaRow& a = alpha[ty];
+            if (!band.sorted) {
+                trim_clear_ends(a, [columns](int k) { return columns[k]; }, begin, end);
+            } else {
+                // The texels shown lie between the first column at or after shown_begin and the
+                // first at or after shown_end; most rows show both of their ends.
+                if (columns[0] < a.shown_begin)
+                    begin = static_cast<int>(std::lower_bound(columns, columns + n, a.shown_begin) - columns);
+                if (begin < end && columns[end - 1] >= a.shown_end)
+                    end = static_cast<int>(std::lower_bound(columns + begin, columns + n, a.shown_end) - columns);
             }
-            if (first < last && last[-1] >= a.shown_end) {
-                const int* hidden = std::lower_bound(first, last, a.shown_end);
-                x_end -= static_cast<int>(last - hidden);
-            }
-        } else {
-            trim_clear_ends(a, [&](int px) { return columns[px - band.left]; }, x_begin, x_end);
+            if (begin >= end) continue;
         }
-        if (x_begin >= x_end) return;
+        if (argb)
+            sprite_run_columns(row + x_begin + begin, reinterpret_cast<const std::uint32_t*>(m_sampler.row(ty)),
+                               m_sampler.width(), columns + begin, end - begin, m_color, m_sprite);
+        else
+            band.spans.draw_columns(row, m_sampler.row(ty), x_begin + begin, x_begin + end, columns + begin);
     }
-    band.spans.draw_columns(target.pixels + static_cast<std::ptrdiff_t>(py) * target.pitch, m_sampler.row(ty),
-                            x_begin, x_end, columns + (x_begin - band.left));
 }
 
 void AxisGrid::draw(const Target& target) const {
     const AlphaRow* alpha = clear_texel_rows(target);
     for (const MeshRow& row : m_rows)
         for (std::size_t k = row.first_band; k < row.first_band + row.band_count; ++k)
-            for (int py = row.top; py < row.bottom; ++py)
-                draw_band(target, m_bands[k], py, m_bands[k].left, m_bands[k].right, alpha);
+            draw_rows(target, m_bands[k], row.top, row.bottom, m_bands[k].left, m_bands[k].right, alpha);
 }
 
 void AxisGrid::draw(const Target& target, int y_begin, int y_end, int x_begin, int x_end) const {
@@ -231,8 +235,7 @@ void AxisGrid::draw(const Target& target, int y_begin, int y_end, int x_begin, i
         for (std::size_t k = row.first_band; k < row.first_band + row.band_count; ++k) {
             const Band& band = m_bands[k];
             const int left = std::max(band.left, x_begin), right = std::min(band.right, x_end);
-            if (left < right)
-                for (int y = py; y < last; ++y) draw_band(target, band, y, left, right, alpha);
+            if (left < right) draw_rows(target, band, py, last, left, right, alpha);
         }
         py = last;
     }

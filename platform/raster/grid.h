@@ -54,7 +54,7 @@ private:
     void add_row(const Vertex* vertices, std::size_t j);
     bool cell_columns(const Vertex* vertices, std::size_t i, std::size_t j, Plane& rows);
     const AlphaRow* clear_texel_rows(const Target& target) const;
-    void draw_band(const Target& target, const Band& band, int py, int x_begin, int x_end,
+    void draw_rows(const Target& target, const Band& band, int y_begin, int y_end, int x_begin, int x_end,
                    const AlphaRow* alpha) const;
 
     Sampler m_sampler;
