@@ -382,6 +382,82 @@ TEST_F(GfxDevice, TexelCoordinatesComeFromTheirPlaceInTheVertex) {
     tex->Release();
 }
 
+// Screen vertices in the picture layout (read two moves a vertex), the same with padding after
+// each vertex or from a later base vertex, and with a specular colour between (read field by
+// field): every layout gives the bytes of the others. Each vertex has its own position at sub-pixel
+// places, colour and texel coordinates, and the buffer ends at the last vertex.
+TEST_F(GfxDevice, ScreenVerticesGiveTheSameFrameInEveryLayout) {
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    fill_texture(tex, 2, 5);
+    std::mt19937 rng(3);
+    auto coord = [&](int n) { return float(rng() % std::uint32_t(n * 8)) / 8 - 20; };
+    std::vector<ScreenVertex> tri;
+    std::vector<std::uint16_t> idx;
+    for (int k = 0; k < 150; ++k) {
+        const float x = coord(660), y = coord(500);
+        for (int c = 0; c < 3; ++c)
+            tri.push_back({x + coord(120), y + coord(120), 0, 1, DWORD(rng()), coord(600) / 256, coord(600) / 256});
+        for (int c = 0; c < 3; ++c) idx.push_back(std::uint16_t(3 * k + c));
+    }
+    struct Layout {
+        const char* name;
+        DWORD fvf;
+        UINT stride, base;
+    };
+    const Layout layouts[] = {{"specular between", D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1, 32, 0},
+                              {"picture layout", 0x144, 28, 0},
+                              {"padded", 0x144, 40, 0},
+                              {"from base vertex 7", 0x144, 28, 7}};
+    std::vector<std::uint32_t> reference;
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        const bool specular = l.fvf & D3DFVF_SPECULAR;
+        std::vector<std::uint8_t> bytes((l.base + tri.size()) * l.stride);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(rng());  // padding and spare vertices
+        for (std::size_t i = 0; i < tri.size(); ++i) {
+            std::uint8_t* p = bytes.data() + (l.base + i) * l.stride;
+            std::memcpy(p, &tri[i], 20);
+            std::memcpy(p + (specular ? 24 : 20), &tri[i].u, 8);
+        }
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        ASSERT_EQ(dev->CreateVertexBuffer(UINT(bytes.size()), 0, 0, D3DPOOL_MANAGED, &buffer), D3D_OK);
+        BYTE* p = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &p, 0), D3D_OK);
+        std::memcpy(p, bytes.data(), bytes.size());
+        buffer->Unlock();
+        bind(quad(0, 0, 1, 1, 0), idx);
+        ASSERT_EQ(dev->SetStreamSource(0, buffer, l.stride), D3D_OK);
+        ASSERT_EQ(dev->SetIndices(ib, l.base), D3D_OK);
+        ASSERT_EQ(dev->SetVertexShader(l.fvf), D3D_OK);
+        ASSERT_EQ(dev->SetTexture(0, tex), D3D_OK);
+        ASSERT_EQ(dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+        ASSERT_EQ(dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
+        ASSERT_EQ(dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), D3D_OK);
+        ASSERT_EQ(dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+        ASSERT_EQ(dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), D3D_OK);
+        ASSERT_EQ(dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE), D3D_OK);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, UINT(tri.size()), 0, UINT(idx.size() / 3)), D3D_OK);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        const std::vector<std::uint32_t> frame = dev->read_back_buffer();
+        if (reference.empty()) {
+            reference = frame;
+            EXPECT_GT(std::count_if(frame.begin(), frame.end(), [](std::uint32_t c) { return c != 0xFF203040u; }),
+                      640 * 480 / 4);
+        } else {
+            EXPECT_EQ(frame, reference);
+        }
+        dev->SetTexture(0, nullptr);
+        dev->SetStreamSource(0, nullptr, 0);
+        buffer->Release();
+        vb->Release(), vb = nullptr;
+        ib->Release(), ib = nullptr;
+    }
+    tex->Release();
+}
+
 TEST_F(GfxDevice, BuffersLockWholeOrInRangeAndOnlyOnce) {
     ASSERT_EQ(dev->CreateVertexBuffer(112, 0, 0x144, D3DPOOL_MANAGED, &vb), D3D_OK);
     BYTE* p = nullptr;
@@ -647,6 +723,53 @@ TEST(GfxDrawQueue, FramesAreTheSameKeptAndDrawnAtOnce) {
             for (IDirect3DDevice8* d : devs) d->Present(nullptr, nullptr, nullptr, nullptr);
     }
     for (IDirect3DTexture8* t : textures) t->Release();
+    set_frame_sink(nullptr);
+    reset_test_hooks();
+}
+
+// A scaled grid of a soft oval, kept and drawn in parts around a later opaque picture: on a back
+// buffer that holds the fill alpha (after a clear) the kept device may leave out the oval's texels
+// of alpha 0, on one written with alpha 0 through its surface (no clear) it must draw them.
+TEST(GfxDrawQueue, KeptGridsLeaveOutClearTexelsOnlyWhereThePixelsHoldTheFill) {
+    reset_test_hooks();
+    MemorySink sink;
+    set_frame_sink(&sink);
+    Devices kept(true), direct(false);
+    ASSERT_TRUE(kept.dev && direct.dev);
+    IDirect3DDevice8* devs[2] = {kept.dev, direct.dev};
+    IDirect3DTexture8 *oval = nullptr, *solid = nullptr;
+    ASSERT_EQ(kept.dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &oval), D3D_OK);
+    ASSERT_EQ(kept.dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &solid), D3D_OK);
+    fill_texture(oval, 1, 5);
+    fill_texture(solid, 0, 6);
+    const float scales[] = {1.03f, 1.09f, 0.75f};
+    for (int frame = 0; frame < 6; ++frame) {
+        const bool clear = frame % 2 == 0;
+        if (!clear)
+            for (IDirect3DDevice8* d : devs) write_through_surface(d, 30 + frame * 8, 40, 0x00123456u);
+        std::vector<ScreenVertex> v, w;
+        std::vector<std::uint16_t> idx, widx;
+        tile_mesh(v, idx, 30, 40, 256, 256, scales[frame % 3], 0, 0, 0xC0FFFFFFu);
+        tile_mesh(w, widx, 150, 100, 64, 64, 1, 0, 0, 0xFFFFFFFFu);
+        for (IDirect3DDevice8* d : devs) {
+            d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            if (clear) d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+            d->BeginScene();
+            d->SetTexture(0, oval);
+            draw(d, v, idx, D3DPT_TRIANGLELIST);
+            d->SetTexture(0, solid);
+            draw(d, w, widx, D3DPT_TRIANGLELIST);
+            d->SetTexture(0, nullptr);
+            d->EndScene();
+        }
+        ASSERT_EQ(kept.dev->read_back_buffer(), direct.dev->read_back_buffer()) << "frame " << frame;
+    }
+    oval->Release();
+    solid->Release();
     set_frame_sink(nullptr);
     reset_test_hooks();
 }

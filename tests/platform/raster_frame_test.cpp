@@ -426,6 +426,8 @@ TEST(RasterFrame, ScaledAndWavedGridsAreTheSameWithAndWithoutFastPaths) {
         pf::raster::Rect scissor;
         float wave;  // amplitude in pixels; 0 for a plain zoom
         bool alpha_target = false;
+        bool alpha_rows = false;  // the textures give their alpha rows
+        bool filled = false;      // the fast frame's pixels hold the fill alpha
     };
     const float third = 1 / 3.f, texel = 1 / 256.f;
     const Case cases[] = {
@@ -453,14 +455,29 @@ TEST(RasterFrame, ScaledAndWavedGridsAreTheSameWithAndWithoutFastPaths) {
         {"wave", TexelFormat::A8R8G8B8, 1, 0xFFFFFFFFu, false, 0, 0, 440, 0, 400, 480, {0, 0, 640, 480}, 6},
         {"wave, 4444, clamped, tinted, alpha target", TexelFormat::A4R4G4B4, 2, 0x90FF8040u, true, 3 * texel, 0,
          -60, 20, 300, 400, {0, 0, 640, 480}, 9.5f, true},
+        // Soft ovals with transparent row ends and whole transparent rows: where the fast frame may
+        // leave out blended texels of alpha 0, and where it may not.
+        {"soft oval, filled", TexelFormat::A8R8G8B8, 3, 0xBFFFFFFFu, false, 0, 0, -40, 0, 400, 480, {0, 0, 640, 480},
+         0, false, true, true},
+        {"soft oval, whole texel offsets wrap, filled", TexelFormat::A8R8G8B8, 3, 0xFFFFFFFFu, false, -37 * texel,
+         90 * texel, 50, 40, 290, 270, {0, 0, 640, 480}, 0, false, true, true},
+        {"soft oval, 4444, clamped, partial viewport, filled", TexelFormat::A4R4G4B4, 3, 0x90FF8040u, true, 3 * texel,
+         -5.5f * texel, 100, 80, 400, 300, {131, 97, 517, 389}, 0, false, true, true},
+        {"soft oval, a 512th of a texel back, alpha target", TexelFormat::A8R8G8B8, 3, 0xE0FFFFFFu, false,
+         -texel / 512, -texel / 512, 0, 0, 300, 300, {0, 0, 640, 480}, 0, true, true, false},
+        {"soft oval waved, filled", TexelFormat::A8R8G8B8, 3, 0xFFFFFFFFu, false, 0.5f * texel, 0, 200, -10, 300,
+         300, {0, 0, 640, 480}, 6, false, true, true},
+        {"soft oval on a target without the fill", TexelFormat::A8R8G8B8, 3, 0xFFFFFFFFu, false, 0, 0, 200, -10, 300,
+         300, {0, 0, 640, 480}, 0, false, true, false},
     };
     // Unit, enlarged, shrunk, and the x and y scales apart.
     const int scales[][2] = {{100, 100}, {103, 103}, {106, 106}, {109, 109}, {97, 97},  {91, 91},
                              {50, 50},   {75, 75},   {133, 133}, {200, 200}, {251, 251}, {112, 88}, {100, 137}};
-    const std::uint32_t seeds[] = {31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
-    std::size_t k = 0;
+    std::uint32_t seed = 31;
     for (const Case& c : cases) {
-        const std::vector<Tile> pic = tiles(c.format, 4, seeds[k++], c.alpha_style);
+        std::vector<Tile> pic = tiles(c.format, 4, seed++, c.alpha_style);
+        if (c.alpha_rows)
+            for (Tile& t : pic) t.give_alpha_rows();
         for (const auto& scale : scales) {
             SCOPED_TRACE(testing::Message() << c.name << " at " << scale[0] << " x " << scale[1] << "%");
             const float sx = static_cast<float>(scale[0]), sy = static_cast<float>(scale[1]);
@@ -478,6 +495,9 @@ TEST(RasterFrame, ScaledAndWavedGridsAreTheSameWithAndWithoutFastPaths) {
             auto corner = [color](int, int) { return color; };
             Frame fast, plain;
             fast.alpha = plain.alpha = c.alpha_target;
+            fast.filled = c.filled;
+            // Without the fill every pixel drawn gets it: a texel of alpha 0 left out would show.
+            if (!c.filled) std::fill(fast.pixels.begin(), fast.pixels.end(), 0x00405060u), plain.pixels = fast.pixels;
             State s = sprite_state();
             s.clamp = c.clamp;
             s.scissor = c.scissor;
@@ -553,6 +573,69 @@ TEST(RasterFrame, OneTexelBlocksInBandsGiveTheBytesOfThePlainPath) {
     EXPECT_GT(drawn, 40u * 640 * 480 / 4);
 }
 
+// Lists of quads (4k, 4k + 1, 4k + 2), (4k + 1, 4k + 3, 4k + 2) whose blocks continue one another,
+// but now and then one corner differs from what a one-texel block needs in one field (its x, y,
+// colour, u or v, by a hair, or as -0 where the others hold 0), or the pair is no rectangle; also
+// a list naming more vertices than the draw has, and one whose pattern breaks at one index. Each
+// must give the bytes of the plain path.
+TEST(RasterFrame, QuadListsGiveTheBytesOfThePlainPath) {
+    const std::vector<Tile> pic = tiles(TexelFormat::A8R8G8B8, 1, 35, 2);
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        State s = sprite_state();
+        s.texture = &pic[0].view;
+        s.alpha_op = round % 2 ? StageOp::Modulate : StageOp::SelectArg1;
+        if (round % 3 == 0) s.cull = Cull::None;  // pairs turned the other way are drawn
+        std::vector<Vertex> v;
+        std::vector<std::uint16_t> idx;
+        const float size = float(3 + pick(8));
+        for (float y = float(pick(4)) * -0.f; y < 480; y += size) {
+            // Rows from 0 (and -0) down; u from 0 with -0 now and then; v shared by the row.
+            const float tv = float(pick(300)) / 256;
+            for (float x = round % 3 == 0 ? -0.f : 0.f; x < 640; x += size) {
+                const float u = pick(6) == 0 ? -0.f : float(pick(300)) / 256;
+                const std::uint32_t c = 0xC0FFFFFFu;
+                Vertex q[4] = {{x, y, c, u, tv}, {x + size, y, c, u, tv}, {x, y + size, c, u, tv},
+                               {x + size, y + size, c, u, tv}};
+                if (pick(5) == 0) {
+                    Vertex& w = q[1 + pick(3)];
+                    switch (pick(6)) {
+                    case 0: w.x += 0.25f; break;
+                    case 1: w.y += 0.25f; break;
+                    case 2: w.color = 0x80FF8040u; break;
+                    case 3: w.u += 3.f / 256; break;
+                    case 4: w.v += 5.f / 256; break;
+                    default: w.u = w.u == 0 ? -0.f : w.u; w.x = w.x == 0 ? -0.f : w.x; break;
+                    }
+                } else if (pick(8) == 0) {
+                    // Both bottom corners in another colour or texel, or both right corners at or
+                    // before the left ones: still a rectangle pair.
+                    switch (pick(4)) {
+                    case 0: q[2].color = q[3].color = 0x80FF8040u; break;
+                    case 1: q[2].u = q[3].u = u + 3.f / 256; break;
+                    case 2: q[2].v = q[3].v = tv + 5.f / 256; break;
+                    default: q[1].x = q[3].x = x - float(pick(2)) * size; break;
+                    }
+                }
+                auto n = std::uint16_t(v.size());
+                v.insert(v.end(), std::begin(q), std::end(q));
+                for (int j : {0, 1, 2, 1, 3, 2}) idx.push_back(std::uint16_t(n + j));
+            }
+        }
+        std::size_t vertex_count = v.size();
+        if (round % 4 == 1) vertex_count -= 1 + std::size_t(pick(40));  // the last quads name missing vertices
+        if (round % 4 == 2) idx[6 * std::size_t(pick(int(idx.size() / 6))) + std::size_t(pick(6))] ^= 1;
+        Frame fast, plain;
+        for (std::size_t i = 0; i < fast.pixels.size(); ++i) fast.pixels[i] = plain.pixels[i] = std::uint32_t(i * 2654435761u);
+        pf::raster::draw_triangles(fast.target(), s, v.data(), vertex_count, idx.data(), idx.size());
+        s.fast_paths = false;
+        pf::raster::draw_triangles(plain.target(), s, v.data(), vertex_count, idx.data(), idx.size());
+        ASSERT_EQ(fast.pixels, plain.pixels);
+    }
+}
+
 // Tile meshes drawn one after another, each index list as long as the one before: a list that
 // only looks like the last grid (a cell named twice, another left out), or the grid's list with
 // fewer vertices than it names, must be drawn as what it is.
@@ -594,6 +677,25 @@ TEST(RasterFrame, IndexListsAfterAGridAreTakenForWhatTheyAre) {
     }
 }
 
+// Two cells of one mesh column whose rows differ in height: the u gradient that each cell's set-up
+// gives comes out one bit apart, and at pixel column 188 that puts the texel of the lower cell's
+// first triangle one column before the upper cell's. The lower cell's triangles then pick different
+// texels there and must be drawn as they are, not from the columns of the cell above.
+TEST(RasterFrame, CellsOfAMeshColumnOfOtherHeightsTakeTheirOwnTexelColumns) {
+    const Tile tile(TexelFormat::A8R8G8B8, 3, 0);
+    const float ua = 0x1.000002p-54f, ub = 0x1.35fecp-1f, ys[3] = {0.f, 3005.f / 256, 3005.f / 256 + 16};
+    std::vector<Vertex> v;
+    for (float y : ys) v.insert(v.end(), {{0.f, y, 0xFFFFFFFFu, ua, y / 256}, {235.f, y, 0xFFFFFFFFu, ub, y / 256}});
+    const std::uint16_t idx[12] = {0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4};
+    Frame fast, plain;
+    State s = sprite_state();
+    s.texture = &tile.view;
+    pf::raster::draw_triangles(fast.target(), s, v.data(), v.size(), idx, 12);
+    s.fast_paths = false;
+    pf::raster::draw_triangles(plain.target(), s, v.data(), v.size(), idx, 12);
+    ASSERT_EQ(fast.pixels, plain.pixels);
+}
+
 // Scaled and waved grids kept to be drawn in parts, as the device's queue draws what later calls do
 // not overwrite: every row cut at random places and its parts drawn in any order must give the
 // bytes of the whole draw. A grid with a cell whose triangles pick different texels is not taken.
@@ -605,17 +707,27 @@ TEST(RasterFrame, GridRowsDrawnInPartsGiveTheBytesOfTheWholeDraw) {
         bool clamp, blend;
         std::uint32_t color;
         pf::raster::Rect scissor;
+        // Soft ovals whose textures give their alpha rows, drawn on a target holding the fill.
+        bool soft_oval = false;
+        float u0 = 0.3f / 256;
     };
     const Case cases[] = {
         {"echo copy", TexelFormat::A8R8G8B8, 1.03f, 1.03f, 0, false, true, 0xBFFFFFFFu, {0, 0, 640, 480}},
         {"shrunk, 4444, clamped", TexelFormat::A4R4G4B4, 0.61f, 0.77f, 0, true, true, 0x80FFC0A0u, {0, 0, 640, 480}},
         {"wave in a partial viewport", TexelFormat::A8R8G8B8, 1, 1, 6, false, true, 0xFFFFFFFFu, {100, 50, 283, 207}},
         {"enlarged, not blended", TexelFormat::A8R8G8B8, 2.3f, 1.7f, 0, false, false, 0xFF8080FFu, {0, 0, 640, 480}},
+        {"soft oval echo copy", TexelFormat::A8R8G8B8, 1.06f, 1.06f, 0, false, true, 0x80FFFFFFu, {0, 0, 640, 480},
+         true},
+        {"soft oval wrapping, 4444", TexelFormat::A4R4G4B4, 0.9f, 1.2f, 0, false, true, 0xC0FFFFFFu, {0, 0, 640, 480},
+         true, -41.f / 256},
+        {"soft oval, not blended", TexelFormat::A8R8G8B8, 1.03f, 1.03f, 0, false, false, 0xFFFFFFFFu,
+         {0, 0, 640, 480}, true},
     };
     std::mt19937 rng(77);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Tile tile(c.format, 123, 2);
+        Tile tile(c.format, 123, c.soft_oval ? 3 : 2);
+        if (c.soft_oval) tile.give_alpha_rows();
         const float sx = c.scale_x, sy = c.scale_y, wave = c.wave;
         Transform place = [=](float& x, float& y) {
             x += wave * std::sin(x * 0.1f), y += wave * std::sin(y * 0.07f);
@@ -624,8 +736,11 @@ TEST(RasterFrame, GridRowsDrawnInPartsGiveTheBytesOfTheWholeDraw) {
         std::vector<Vertex> v;
         std::vector<std::uint16_t> idx;
         const std::uint32_t color = c.color;
-        tile_mesh(v, idx, 60, 40, 256, 256, place, [color](int, int) { return color; }, 0.3f / 256, 0);
+        tile_mesh(v, idx, 60, 40, 256, 256, place, [color](int, int) { return color; }, c.u0, 0);
         Frame parts, whole;
+        parts.filled = c.soft_oval;
+        // Not blended, every texel is drawn: a target whose pixels lack the fill shows it.
+        if (!c.blend) std::fill(parts.pixels.begin(), parts.pixels.end(), 0x00405060u), whole.pixels = parts.pixels;
         State s = sprite_state();
         s.texture = &tile.view;
         s.clamp = c.clamp;
