@@ -183,17 +183,22 @@ void AxisGrid::draw_band(const Target& target, const Band& band, int py, int x_b
 }
 
 void AxisGrid::draw(const Target& target) const {
-    for (const MeshRow& row : m_rows)
-        for (std::size_t k = row.first_band; k < row.first_band + row.band_count; ++k)
-            for (int py = row.top; py < row.bottom; ++py) draw_band(target, m_bands[k], py, m_bands[k].left, m_bands[k].right);
+    if (!m_rows.empty()) draw(target, m_box.top, m_box.bottom, m_box.left, m_box.right);
 }
 
-void AxisGrid::draw(const Target& target, int py, int x_begin, int x_end) const {
-    const MeshRow& row = m_rows[m_row_of[static_cast<std::size_t>(py - m_box.top)]];
-    for (std::size_t k = row.first_band; k < row.first_band + row.band_count; ++k) {
-        const Band& band = m_bands[k];
-        const int left = std::max(band.left, x_begin), right = std::min(band.right, x_end);
-        if (left < right) draw_band(target, band, py, left, right);
+void AxisGrid::draw(const Target& target, int y_begin, int y_end, int x_begin, int x_end) const {
+    // A band at a time over the rows it has in common with the part: its rows and columns stay
+    // at hand.
+    for (int py = y_begin; py < y_end;) {
+        const MeshRow& row = m_rows[m_row_of[static_cast<std::size_t>(py - m_box.top)]];
+        const int bottom = std::min(row.bottom, y_end);
+        for (std::size_t k = row.first_band; k < row.first_band + row.band_count; ++k) {
+            const Band& band = m_bands[k];
+            const int left = std::max(band.left, x_begin), right = std::min(band.right, x_end);
+            if (left < right)
+                for (int y = py; y < bottom; ++y) draw_band(target, band, y, left, right);
+        }
+        py = bottom;
     }
 }
 

@@ -31,9 +31,9 @@ public:
     const Rect& box() const { return m_box; }
     const std::vector<std::size_t>& triangle_cells() const { return m_triangle_cells; }
     std::size_t row_length() const { return m_nx; }
-    // Draws every pixel of box(), or the pixels [x_begin, x_end) of its row py.
+    // Draws every pixel of box(), or the pixels [x_begin, x_end) of its rows [y_begin, y_end).
     void draw(const Target& target) const;
-    void draw(const Target& target, int py, int x_begin, int x_end) const;
+    void draw(const Target& target, int y_begin, int y_end, int x_begin, int x_end) const;
 
 private:
     // Cells of one mesh row side by side with the same texel rows, drawn from m_columns[columns]

@@ -508,7 +508,7 @@ bool UnitRectangle::init_grid(const Rect& clip, const State& state, const PixelO
 
 void UnitRectangle::draw(const Target& target, int y_begin, int y_end, int x_begin, int x_end) const {
     if (m_is_grid) {
-        for (int py = y_begin; py < y_end; ++py) m_grid.draw(target, py, x_begin, x_end);
+        m_grid.draw(target, y_begin, y_end, x_begin, x_end);
         return;
     }
     std::uint32_t* row = target.pixels + static_cast<std::ptrdiff_t>(y_begin) * target.pitch;
