@@ -414,58 +414,119 @@ public:
     cBlockBatch(cVBuffer* mesh, i32 nx, i32 ny)
         : m_mesh(mesh), m_nv(static_cast<u32>(nx * ny)), m_ni(static_cast<u32>(6 * (nx - 1) * (ny - 1))) {
         write_indices(m_pattern, nx, ny);
+        const u32 vertices = std::min(MESH_VERTEX_COUNT, mesh->GetVertexCapacity());
+        const u32 indices = std::min(MESH_INDEX_COUNT, mesh->GetIndexCapacity());
+        m_most = std::min(vertices / m_nv, indices / m_ni);
     }
     ~cBlockBatch() { flush(); }
 
-    // Room for one more block drawn from `texture`; flushes first when the texture changes or the
-    // buffer is full. Null when the mesh cannot take it. The mesh's counts are set by flush().
-    cVertexScreen* reserve(cTexture* texture) {
-        if (texture != m_texture || m_vertices + m_nv > MESH_VERTEX_COUNT || m_indices + m_ni > MESH_INDEX_COUNT)
-            flush();
+    // The most blocks one draw holds (0 when the mesh cannot take one).
+    u32 most() const { return m_most; }
+    // Room for n more blocks (at most most()) drawn from `texture`; flushes first when the texture
+    // changes or they do not fit. The mesh's counts are set by flush().
+    cVertexScreen* reserve(cTexture* texture, u32 n) {
+        if (texture != m_texture || m_blocks + n > m_most) flush();
         m_texture = texture;
-        cVertexScreen* vertices = m_mesh->GetVerticesScreen();
-        if (vertices == nullptr || m_mesh->GetIndices() == nullptr || m_vertices + m_nv > m_mesh->GetVertexCapacity() ||
-            m_indices + m_ni > m_mesh->GetIndexCapacity())
-            return nullptr;
-        return vertices + m_vertices;
+        return m_mesh->GetVerticesScreen() + m_blocks * m_nv;
     }
-    // The reserved block's indices: the shape's own, moved on to where its vertices stand. Two at a
-    // time in one 32-bit add: every index stays below MESH_VERTEX_COUNT, so no half carries into
-    // the other (the count of a shape's indices is even).
-    void commit() {
+    // The indices of the n reserved blocks: the shape's own, moved on to where their vertices
+    // stand. Two at a time in one 32-bit add: every index stays below MESH_VERTEX_COUNT, so no half
+    // carries into the other (the count of a shape's indices is even).
+    void commit(u32 n) {
         static_assert(MESH_VERTEX_COUNT < 0x10000);
-        u8* idx = reinterpret_cast<u8*>(m_mesh->GetIndices() + m_indices);
+        u8* idx = reinterpret_cast<u8*>(m_mesh->GetIndices() + m_blocks * m_ni);
         const u8* pattern = reinterpret_cast<const u8*>(m_pattern);
-        const u32 by = m_vertices * 0x10001u;
-        for (u32 k = 0; k < m_ni; k += 2) {
-            u32 pair;
-            std::memcpy(&pair, pattern + 2 * k, sizeof pair);
-            pair += by;
-            std::memcpy(idx + 2 * k, &pair, sizeof pair);
+        if (m_ni == 6) {
+            // One cell a block: its six indices in a 64-bit and a 32-bit add.
+            u64 head;
+            u32 tail;
+            std::memcpy(&head, pattern, sizeof head);
+            std::memcpy(&tail, pattern + 8, sizeof tail);
+            for (u32 b = 0; b < n; ++b, idx += 12) {
+                const u32 by = (m_blocks + b) * m_nv;
+                const u64 h = head + by * 0x0001000100010001ull;
+                const u32 l = tail + by * 0x10001u;
+                std::memcpy(idx, &h, sizeof h);
+                std::memcpy(idx + 8, &l, sizeof l);
+            }
+            m_blocks += n;
+            return;
         }
-        m_vertices += m_nv;
-        m_indices += m_ni;
+        for (u32 b = 0; b < n; ++b, idx += 2 * m_ni) {
+            const u32 by = (m_blocks + b) * m_nv * 0x10001u;
+            for (u32 k = 0; k < m_ni; k += 2) {
+                u32 pair;
+                std::memcpy(&pair, pattern + 2 * k, sizeof pair);
+                pair += by;
+                std::memcpy(idx + 2 * k, &pair, sizeof pair);
+            }
+        }
+        m_blocks += n;
     }
     void flush() {
-        if (m_indices == 0) return;
-        m_mesh->SetVertexCount(m_vertices);
-        m_mesh->SetIndexCount(m_indices);
+        if (m_blocks == 0) return;
+        m_mesh->SetVertexCount(m_blocks * m_nv);
+        m_mesh->SetIndexCount(m_blocks * m_ni);
         if (m_mesh->SetVertices(m_mesh->GetVerticesScreen(), pf::gfx::D3DLOCK_NOSYSLOCK) &&
             m_mesh->SetIndices(m_mesh->GetIndices(), pf::gfx::D3DLOCK_NOSYSLOCK) && m_mesh->Apply()) {
             if (m_texture) m_texture->Active();
             m_mesh->DrawTriangles();
             if (m_texture) m_texture->Unactive();
         }
-        m_vertices = m_indices = 0;
+        m_blocks = 0;
     }
 
 private:
     cVBuffer* m_mesh;
-    u32 m_nv, m_ni;
+    u32 m_nv, m_ni, m_most = 0;
     u16 m_pattern[MESH_INDEX_COUNT];
     cTexture* m_texture = nullptr;
-    u32 m_vertices = 0, m_indices = 0;
+    u32 m_blocks = 0;
 };
+
+// The vertices of n blocks of one cell each under a plain rule, from their column shares (two a
+// block) and their two rows: fill_plain_rows of each block.
+void fill_plain_blocks(cVertexScreen* vert, const cColumnShare* cols, u32 n, const cGridLine* rows, u32 colour) {
+    const float y0 = rows[0].pos, v0 = rows[0].tex, y1 = rows[1].pos, v1 = rows[1].tex;
+    for (u32 b = 0; b < n; ++b, vert += 4, cols += 2) {
+        const float x0 = cols[0].x, u0 = cols[0].line.tex, x1 = cols[1].x, u1 = cols[1].line.tex;
+        vert[0] = {x0, y0, 0.0f, 1.0f, colour, u0, v0};
+        vert[1] = {x1, y0, 0.0f, 1.0f, colour, u1, v0};
+        vert[2] = {x0, y1, 0.0f, 1.0f, colour, u0, v1};
+        vert[3] = {x1, y1, 0.0f, 1.0f, colour, u1, v1};
+    }
+}
+
+// Blocks [begin, end) of a row (or column) of blocks: their source points lie in one tile.
+struct cBlockRun {
+    i32 begin, end;
+    i32 tile;  // the source point's tile column (or row): src >> 8
+};
+
+// The runs of `count` blocks `pitch` apart from source point `src` on, in order; one run when
+// there are no tiles (`tiled` false).
+void block_runs(bool tiled, i32 count, i32 src, i32 pitch, std::vector<cBlockRun>& out) {
+    out.clear();
+    if (!tiled) {
+        if (count > 0) out.push_back({0, count, 0});
+        return;
+    }
+    for (i32 k = 0; k < count; ++k) {
+        const i32 tile = (src + k * pitch) >> 8;
+        if (out.empty() || out.back().tile != tile) out.push_back({k, k + 1, tile});
+        else out.back().end = k + 1;
+    }
+}
+
+// Whether no two of the blocks share a pixel, so that they may be drawn in any order: unturned and
+// unscaled, each covers at most the pitch x pitch square at its corner, at positions that floats
+// hold exactly.
+bool blocks_apart(const cVertexRule& rule, i32 x, i32 y, i32 pitch, i32 size, i32 cols, i32 rows) {
+    constexpr i64 kExact = (i64{1} << 24) - 2 * kTile;
+    auto exact = [](i64 v) { return v > -kExact && v < kExact; };
+    return !rule.rotate && !rule.scale && size < pitch && exact(x) && exact(y) &&
+           exact(x + static_cast<i64>(cols) * pitch) && exact(y + static_cast<i64>(rows) * pitch);
+}
 
 }  // namespace
 
@@ -501,39 +562,55 @@ void cMeshDraw::DrawBlocks(cSpriteRenderer* r, i32 x, i32 y, i32 pitch, i32 size
         transformed_lines(lines, nx, 0, size, t.last_col, rule.x, cw, (src_x + k * pitch) % kTile, 1);
         column_shares(rule, lines, nx, &shares[static_cast<std::size_t>(k) * static_cast<std::size_t>(nx)]);
     }
+    // The blocks of a row go in runs of one tile texture. When no two blocks share a pixel, the
+    // blocks of one texture are gathered over all their rows first, so that a draw holds more of
+    // them; otherwise row by row, each row left to right.
+    const bool apart = blocks_apart(rule, x, y, pitch, size, cols, rows);
+    std::vector<cBlockRun> col_runs, row_runs;
+    block_runs(visual != nullptr, cols, src_x, pitch, col_runs);
+    block_runs(visual != nullptr, rows, src_y, pitch, row_runs);
     {
         cBlockBatch batch(mesh, nx, ny);
+        if (batch.most() == 0) return;
         const bool plain = plain_rule(rule);
-        i64 last_index = -1;
-        cTexture* last_texture = nullptr;
-        for (i32 row = 0; row < rows; ++row) {
+        const u32 nv = static_cast<u32>(nx * ny);
+        auto draw_run = [&](i32 row, const cBlockRun& run) {
+            const i32 sy = src_y + row * pitch;
+            cTexture* texture = nullptr;
+            if (visual != nullptr) {
+                // transformed_texture_index of tile (0, 0), with the visual's grid read once.
+                const i64 index = static_cast<i64>(sy >> 8) * tiles_x + run.tile;
+                texture = index >= 0 && index < tiles ? mesh_visual_tile(visual, static_cast<i32>(index)) : nullptr;
+                if (texture == nullptr) return;
+            }
             cGridLine lines[kMaxLines];
             rule.y = y + row * pitch;
-            const i32 sy = src_y + row * pitch;
             transformed_lines(lines, ny, 0, size, t.last_row, rule.y, ch, sy % kTile, 1);
-            for (i32 k = 0; k < cols; ++k) {
-                const i32 sx = src_x + k * pitch;
-                cTexture* texture = nullptr;
-                if (visual != nullptr) {
-                    // transformed_texture_index of tile (0, 0), with the visual's grid read once.
-                    const i64 index = static_cast<i64>(sy >> 8) * tiles_x + (sx >> 8);
-                    if (index != last_index) {
-                        last_index = index;
-                        last_texture =
-                            index >= 0 && index < tiles ? mesh_visual_tile(visual, static_cast<i32>(index)) : nullptr;
-                    }
-                    texture = last_texture;
-                    if (texture == nullptr) continue;
-                }
-                cVertexScreen* vert = batch.reserve(texture);
-                if (vert == nullptr) return;
+            for (i32 k = run.begin; k < run.end;) {
+                const u32 n = std::min(static_cast<u32>(run.end - k), batch.most());
+                cVertexScreen* vert = batch.reserve(texture, n);
                 const cColumnShare* share = &shares[static_cast<std::size_t>(k) * static_cast<std::size_t>(nx)];
-                if (plain)
-                    fill_plain_rows(vert, share, nx, lines, ny, rule.colour);
-                else
-                    fill_rows(rule, vert, share, nx, lines, ny, 0.0f);
-                batch.commit();
+                if (plain && nx == 2 && ny == 2) {
+                    fill_plain_blocks(vert, share, n, lines, rule.colour);
+                } else {
+                    for (u32 b = 0; b < n; ++b, vert += nv, share += nx) {
+                        if (plain)
+                            fill_plain_rows(vert, share, nx, lines, ny, rule.colour);
+                        else
+                            fill_rows(rule, vert, share, nx, lines, ny, 0.0f);
+                    }
+                }
+                k += static_cast<i32>(n);
+                batch.commit(n);
             }
+        };
+        if (apart) {
+            for (const cBlockRun& rows_run : row_runs)
+                for (const cBlockRun& run : col_runs)
+                    for (i32 row = rows_run.begin; row < rows_run.end; ++row) draw_run(row, run);
+        } else {
+            for (i32 row = 0; row < rows; ++row)
+                for (const cBlockRun& run : col_runs) draw_run(row, run);
         }
     }
     if (cDrawBlock* block = r->GetCurrentBlock()) {

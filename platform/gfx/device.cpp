@@ -619,12 +619,14 @@ bool IDirect3DDevice8::gather_vertices(UINT base, std::size_t count) {
                   offsetof(raster::Vertex, u) == 12 && offsetof(raster::Vertex, v) == 16);
     if (diffuse == 16 && tex == 20) {
         // The screen vertex of every picture: position, then colour and texel coordinates in the
-        // order raster::Vertex keeps them.
-        for (raster::Vertex& v : m_vertices) {
-            auto* to = reinterpret_cast<std::uint8_t*>(&v);
+        // order raster::Vertex keeps them. Two moves a vertex: rhw, colour, u, v over y and on,
+        // then x and y over rhw; both stay inside the vertex read and the one written.
+        const std::size_t stride = m_stride;
+        auto* to = reinterpret_cast<std::uint8_t*>(m_vertices.data());
+        const auto* end = to + count * sizeof(raster::Vertex);
+        for (; to != end; p += stride, to += sizeof(raster::Vertex)) {
+            std::memcpy(to + 4, p + 12, 16);
             std::memcpy(to, p, 8);
-            std::memcpy(to + 8, p + 16, 12);
-            p += m_stride;
         }
         return true;
     }

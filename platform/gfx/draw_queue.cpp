@@ -202,6 +202,8 @@ void DrawQueue::make(const raster::Target& target, std::size_t i, bool filled) {
     if (m_in_parts[i]) {
         // A clear copies its parts from one row of its value: the copy runs far wider than a fill.
         if (e.kind == Kind::Clear) m_clear_row.assign(static_cast<std::size_t>(std::max(target.width, 0)), e.value);
+        raster::Target parts_target = target;
+        parts_target.filled = filled;
         for (std::size_t k = m_first[i]; k < m_first[i] + m_count[i]; ++k) {
             const Span& s = m_spans[k];
             if (e.kind == Kind::Clear) {
@@ -209,7 +211,7 @@ void DrawQueue::make(const raster::Target& target, std::size_t i, bool filled) {
                     std::memcpy(target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch + s.left,
                                 m_clear_row.data(), static_cast<std::size_t>(s.right - s.left) * 4);
             } else {
-                m_rects[i]->draw(target, s.top, s.bottom, s.left, s.right);
+                m_rects[i]->draw(parts_target, s.top, s.bottom, s.left, s.right);
             }
         }
         return;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "platform/raster/kernel.h"
 #include "platform/raster/quad.h"
 #include "platform/raster/setup.h"
 
@@ -120,7 +121,7 @@ void AxisGrid::add_row(const Vertex* vertices, std::size_t j) {
                 continue;
             }
         }
-        Band band{left, right, 0, AxisSpans{}};
+        Band band{left, right, 0, AxisSpans{}, false};
         band.spans.init_rows(rows, y0, m_sampler, m_sprite, m_color);
         m_bands.push_back(band);
         open = true;
@@ -132,8 +133,12 @@ void AxisGrid::add_row(const Vertex* vertices, std::size_t j) {
         g.changed = false;
     }
     const std::size_t base = m_columns.size() - static_cast<std::size_t>(m_box.right - m_box.left);
-    for (std::size_t k = row.first_band; k < m_bands.size(); ++k)
-        m_bands[k].columns = base + static_cast<std::size_t>(m_bands[k].left - m_box.left);
+    for (std::size_t k = row.first_band; k < m_bands.size(); ++k) {
+        Band& band = m_bands[k];
+        band.columns = base + static_cast<std::size_t>(band.left - m_box.left);
+        const auto first = m_columns.begin() + static_cast<std::ptrdiff_t>(band.columns);
+        band.sorted = std::is_sorted(first, first + (band.right - band.left));
+    }
     m_rows.push_back(row);
     m_rows.back().band_count = m_bands.size() - row.first_band;
 }
@@ -177,28 +182,62 @@ bool AxisGrid::cell_columns(const Vertex* vertices, std::size_t i, std::size_t j
     return key.agree;
 }
 
-void AxisGrid::draw_band(const Target& target, const Band& band, int py, int x_begin, int x_end) const {
-    band.spans.draw_columns(target.pixels + static_cast<std::ptrdiff_t>(py) * target.pitch, band.spans.texel_row(py),
-                            x_begin, x_end, m_columns.data() + band.columns + (x_begin - band.left));
+// The texture's alpha rows when blended texels of alpha 0 leave their pixels as they are.
+const AlphaRow* AxisGrid::clear_texel_rows(const Target& target) const {
+    return m_sprite.blend && (target.has_alpha || target.filled) ? m_sampler.alpha_row(0) : nullptr;
+}
+
+// Rows [y_begin, y_end) of a band between x_begin and x_end: the same columns on every row, each
+// row from its own texel row, without the texels of alpha 0 at its ends when `alpha` is set.
+void AxisGrid::draw_rows(const Target& target, const Band& band, int y_begin, int y_end, int x_begin, int x_end,
+                         const AlphaRow* alpha) const {
+    const int* columns = m_columns.data() + band.columns + (x_begin - band.left);
+    const int n = x_end - x_begin;
+    const bool argb = m_sampler.format() == TexelFormat::A8R8G8B8;
+    std::uint32_t* row = target.pixels + static_cast<std::ptrdiff_t>(y_begin) * target.pitch;
+    for (int py = y_begin; py < y_end; ++py, row += target.pitch) {
+        const int ty = band.spans.texel_row_index(py);
+        int begin = 0, end = n;
+        if (alpha) {
+            const AlphaRow& a = alpha[ty];
+            if (!band.sorted) {
+                trim_clear_ends(a, [columns](int k) { return columns[k]; }, begin, end);
+            } else {
+                // The texels shown lie between the first column at or after shown_begin and the
+                // first at or after shown_end; most rows show both of their ends.
+                if (columns[0] < a.shown_begin)
+                    begin = static_cast<int>(std::lower_bound(columns, columns + n, a.shown_begin) - columns);
+                if (begin < end && columns[end - 1] >= a.shown_end)
+                    end = static_cast<int>(std::lower_bound(columns + begin, columns + n, a.shown_end) - columns);
+            }
+            if (begin >= end) continue;
+        }
+        if (argb)
+            sprite_run_columns(row + x_begin + begin, reinterpret_cast<const std::uint32_t*>(m_sampler.row(ty)),
+                               m_sampler.width(), columns + begin, end - begin, m_color, m_sprite);
+        else
+            band.spans.draw_columns(row, m_sampler.row(ty), x_begin + begin, x_begin + end, columns + begin);
+    }
 }
 
 void AxisGrid::draw(const Target& target) const {
-    if (!m_rows.empty()) draw(target, m_box.top, m_box.bottom, m_box.left, m_box.right);
+    const AlphaRow* alpha = clear_texel_rows(target);
+    for (const MeshRow& row : m_rows)
+        for (std::size_t k = row.first_band; k < row.first_band + row.band_count; ++k)
+            draw_rows(target, m_bands[k], row.top, row.bottom, m_bands[k].left, m_bands[k].right, alpha);
 }
 
 void AxisGrid::draw(const Target& target, int y_begin, int y_end, int x_begin, int x_end) const {
-    // A band at a time over the rows it has in common with the part: its rows and columns stay
-    // at hand.
+    const AlphaRow* alpha = clear_texel_rows(target);
     for (int py = y_begin; py < y_end;) {
         const MeshRow& row = m_rows[m_row_of[static_cast<std::size_t>(py - m_box.top)]];
-        const int bottom = std::min(row.bottom, y_end);
+        const int last = std::min(row.bottom, y_end);
         for (std::size_t k = row.first_band; k < row.first_band + row.band_count; ++k) {
             const Band& band = m_bands[k];
             const int left = std::max(band.left, x_begin), right = std::min(band.right, x_end);
-            if (left < right)
-                for (int y = py; y < bottom; ++y) draw_band(target, band, y, left, right);
+            if (left < right) draw_rows(target, band, py, last, left, right, alpha);
         }
-        py = bottom;
+        py = last;
     }
 }
 

@@ -32,6 +32,8 @@ public:
     const std::vector<std::size_t>& triangle_cells() const { return m_triangle_cells; }
     std::size_t row_length() const { return m_nx; }
     // Draws every pixel of box(), or the pixels [x_begin, x_end) of its rows [y_begin, y_end).
+    // On a target whose pixels hold the fill alpha (or have alpha of their own), blended texels
+    // of alpha 0 at the ends of a row are left out when the texture gives its alpha rows.
     void draw(const Target& target) const;
     void draw(const Target& target, int y_begin, int y_end, int x_begin, int x_end) const;
 
@@ -42,6 +44,7 @@ private:
         int left, right;
         std::size_t columns;
         AxisSpans spans;
+        bool sorted;  // the columns never decrease (they do not wrap)
     };
     struct MeshRow {
         int top, bottom;
@@ -50,7 +53,9 @@ private:
     bool check(const Vertex* vertices);
     void add_row(const Vertex* vertices, std::size_t j);
     bool cell_columns(const Vertex* vertices, std::size_t i, std::size_t j, Plane& rows);
-    void draw_band(const Target& target, const Band& band, int py, int x_begin, int x_end) const;
+    const AlphaRow* clear_texel_rows(const Target& target) const;
+    void draw_rows(const Target& target, const Band& band, int y_begin, int y_end, int x_begin, int x_end,
+                   const AlphaRow* alpha) const;
 
     Sampler m_sampler;
     SpritePixel m_sprite{};
@@ -63,6 +68,22 @@ private:
     std::vector<int> m_columns;         // the mesh rows' texel columns, each row's once it changes
     std::vector<std::size_t> m_triangle_cells;
 };
+
+// Narrows [left, right) to leave out the pixels at either end whose texel column (column(px)) has
+// alpha 0 in the texel row of `alpha`.
+template <class Column>
+void trim_clear_ends(const AlphaRow& alpha, Column column, int& left, int& right) {
+    if (alpha.shown_begin >= alpha.shown_end) {
+        right = left;
+        return;
+    }
+    auto clear = [&](int px) {
+        const int c = column(px);
+        return c < alpha.shown_begin || c >= alpha.shown_end;
+    };
+    while (left < right && clear(left)) ++left;
+    while (right > left && clear(right - 1)) --right;
+}
 
 // Draws the triangles when they are such a grid; false, drawing nothing, for any other draw.
 bool draw_axis_grid(const Target& target, const Rect& clip, const State& state, const PixelOps& ops,

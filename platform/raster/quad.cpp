@@ -27,18 +27,6 @@ struct PixelBox {
     bool empty() const { return left >= right || top >= bottom; }
 };
 
-// Narrows [left, right) to leave out the pixels at either end whose texel column (column(px)) has
-// alpha 0 in the texel row of `alpha`.
-template <class Column>
-void trim_clear_ends(const AlphaRow& alpha, Column column, int& left, int& right) {
-    auto clear = [&](int px) {
-        const int c = column(px);
-        return c < alpha.shown_begin || c >= alpha.shown_end;
-    };
-    while (left < right && clear(left)) ++left;
-    while (right > left && clear(right - 1)) --right;
-}
-
 // Draws the box's rows; with `alpha` (the sampler, giving alpha rows) without the pixels at either
 // end whose texel has alpha 0.
 void draw_box(const Target& target, const PixelBox& box, const AxisSpans& spans, const Sampler* alpha) {

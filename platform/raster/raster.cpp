@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/raster/column.h"
 #include "platform/raster/grid.h"
 #include "platform/raster/pixel.h"
 #include "platform/raster/quad.h"
@@ -67,12 +68,14 @@ bool line_steps(const Rect& clip, const Sampler& sampler, const Vertex& a, const
 struct PixelColumn {
     std::int64_t x, first, last;
     std::uint32_t color;
+    std::uint32_t source;  // the colour stage 0 gives; in the sprite state, the sprite's source
+    bool shown;            // the source passes the alpha test
 };
 
 bool vertical_line(const Rect& clip, const Sampler& sampler, const Vertex& a, const Vertex& b, const LineSteps& s,
                    PixelColumn& c) {
     if (s.dx != 0 || sampler.active() || a.color != b.color) return false;
-    c = {s.x0, 0, -1, a.color};
+    c = {s.x0, 0, -1, a.color, 0, false};
     if (s.x0 < clip.left || s.x0 >= clip.right || s.i_lo > s.i_hi) return true;
     const std::int64_t top = s.dy >= 0 ? s.y0 + s.i_lo : s.y0 - s.i_hi;
     const std::int64_t bottom = s.dy >= 0 ? s.y0 + s.i_hi : s.y0 - s.i_lo;
@@ -81,32 +84,37 @@ bool vertical_line(const Rect& clip, const Sampler& sampler, const Vertex& a, co
     return true;
 }
 
-// The rows [first, last] of a vertical line, the same bytes as the steps of draw_line.
-void draw_column(const Target& target, const PixelOps& ops, const PixelColumn& c, std::int64_t first,
-                 std::int64_t last) {
+// The source of a column's colour, worked out once for all its pixels.
+void column_source(const PixelOps& ops, PixelColumn& c) {
     const std::uint32_t src = ops.combine(kOpaqueWhite, c.color);
-    if (!ops.passes_alpha_test(src)) return;
-    std::uint32_t* px = target.pixels + c.x;
-    if (!ops.sprite_state()) {
-        for (std::int64_t y = first; y <= last; ++y) px[y * target.pitch] = ops.blend(src, px[y * target.pitch]);
-        return;
-    }
+    c.shown = ops.passes_alpha_test(src);
+    c.source = src;
     // The sprite pixel of a white texel gives the bytes of combine and blend; its source, worked
     // out once without blending, blends the same as the texel under a white diffuse colour.
-    const SpritePixel sprite = ops.sprite_pixel();
-    const std::uint32_t source = SpritePixel{false, sprite.alpha_modulate, 0}(kOpaqueWhite, c.color, 0);
-    for (std::int64_t y = first; y <= last; ++y) {
-        std::uint32_t& p = px[y * target.pitch];
-        p = sprite(source, kOpaqueWhite, p);
-    }
+    if (ops.sprite_state()) c.source = SpritePixel{false, ops.sprite_pixel().alpha_modulate, 0}(kOpaqueWhite, c.color, 0);
 }
 
-void draw_line(const Target& target, const Rect& clip, const Sampler& sampler, const PixelOps& ops,
+// The rows [first, last] of a vertical line whose source is known, the same bytes as the steps of
+// draw_line.
+void draw_column(const Target& target, const PixelOps& ops, const PixelColumn& c, std::int64_t first,
+                 std::int64_t last) {
+    if (!c.shown || first > last) return;
+    const std::ptrdiff_t pitch = target.pitch;
+    std::uint32_t* px = target.pixels + first * pitch + c.x;
+    if (ops.sprite_state()) {
+        sprite_column(px, pitch, last - first + 1, c.source, ops.sprite_pixel());
+        return;
+    }
+    for (std::int64_t k = 0; k <= last - first; ++k) px[k * pitch] = ops.blend(c.source, px[k * pitch]);
+}
+
+void draw_line(const Target& target, const Rect& clip, const Sampler& sampler, const PixelOps& ops, bool fast_paths,
                const Vertex& a, const Vertex& b) {
     LineSteps steps;
     if (!line_steps(clip, sampler, a, b, steps)) return;
     PixelColumn column;
-    if (vertical_line(clip, sampler, a, b, steps, column)) {
+    if (fast_paths && vertical_line(clip, sampler, a, b, steps, column)) {
+        column_source(ops, column);
         draw_column(target, ops, column, column.first, column.last);
         return;
     }
@@ -167,6 +175,7 @@ bool draw_vertical_lines(const Target& target, const Rect& clip, const Sampler& 
             return;
         }
         if (c.first > c.last) return;
+        column_source(ops, c);
         columns.push_back(c);
         top = std::min(top, c.first);
         bottom = std::max(bottom, c.last);
@@ -246,7 +255,7 @@ void draw_lines(const Target& target, const State& state, const Vertex* vertices
                                                                      indices, index_count))
         return;
     for_each_primitive<2>(indices, index_count, vertex_count, [&](const std::size_t* i) {
-        draw_line(target, clip, sampler, ops, vertices[i[0]], vertices[i[1]]);
+        draw_line(target, clip, sampler, ops, state.fast_paths, vertices[i[0]], vertices[i[1]]);
     });
 }
 

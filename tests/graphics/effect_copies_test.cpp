@@ -5,6 +5,7 @@
 #include "effect_tap.h"
 #include "graphics/effects/copies.h"
 #include "graphics/effects/rain.h"
+#include "graphics/mesh_draw.h"
 
 namespace {
 
@@ -183,6 +184,73 @@ TEST_F(EffectCopies, MosaicBlocksDrawnTogetherGiveTheBytesOfBlocksDrawnOneByOne)
         }
         EXPECT_EQ(frames[0], frames[1]);
         EXPECT_FALSE(tap->tiles.empty());
+    }
+}
+
+// Blocks `pitch` apart over the sprite, drawn together (DrawBlocks) or one by one as
+// DrawTransformed draws each.
+class cBlockProbe : public cEffectBase {
+public:
+    cBlockProbe(bool together, i32 pitch, i32 size) : m_together(together), m_pitch(pitch), m_size(size) {}
+    void Draw(cSpriteRenderer* r, i32 x, i32 y, i32 w, i32 h, i32 sx, i32 sy) override {
+        const i32 cols = w / m_pitch + 1, rows = h / m_pitch + 1;
+        if (m_together) {
+            cMeshDraw().DrawBlocks(r, x, y, m_pitch, m_size, cols, rows, sx, sy);
+            return;
+        }
+        for (i32 row = 0; row < rows; ++row)
+            for (i32 k = 0; k < cols; ++k)
+                cMeshDraw().DrawTransformed(r, x + k * m_pitch, y + row * m_pitch, m_size, m_size, sx + k * m_pitch,
+                                            sy + row * m_pitch, 1, 1);
+    }
+
+private:
+    bool m_together;
+    i32 m_pitch, m_size;
+};
+
+TEST_F(EffectCopies, BlocksOfAnyPitchDrawnTogetherGiveTheBytesOfBlocksDrawnOneByOne) {
+    // Translucent texels and corners, so that blocks drawn over one another in another order
+    // give other bytes; source points crossing the tiles of a 3 x 2 tile picture.
+    cVisual wide;
+    ASSERT_TRUE(wide.Create(600, 300, pf::gfx::D3DPOOL_MANAGED));
+    for (i32 t = 0; t < wide.TilesX() * wide.TilesY(); ++t) {
+        pf::gfx::D3DLOCKED_RECT rect{};
+        wide.GetTile(t)->GetTexture()->LockRect(0, &rect, nullptr, 0);
+        for (u32 k = 0; k < 256 * 256; ++k)
+            static_cast<u32*>(rect.pBits)[k] = ((k * 2654435761u) & 0x7F7F7F7Fu) + 0x40000000u * u32(t % 3);
+        wide.GetTile(t)->GetTexture()->UnlockRect(0);
+    }
+    struct Case {
+        i32 pitch, size, rot, scale, x, y, w, h, sx, sy;
+    };
+    const Case cases[] = {
+        {8, 7, 0, 100, 0, 0, 600, 300, 0, 0},       // side by side, as the mosaic draws them
+        {8, 8, 0, 100, 3, 5, 500, 280, 37, 5},      // a pixel over the next block
+        {8, 12, 0, 100, -20, 30, 500, 200, 250, 60},  // far over
+        {6, 20, 0, 100, 10, 10, 300, 250, 100, 20},   // three cells a block, over two others
+        {12, 7, 0, 100, 0, 0, 600, 300, 250, 250},  // gaps between
+        {17, 16, 0, 100, 40, 20, 400, 260, 200, 0},  // cells that end at the block's edge
+        {9, 8, 15, 100, 50, 40, 300, 250, 0, 0},    // turned
+        {9, 8, 0, 130, 100, 50, 256, 200, 300, 10},  // scaled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pitch << " " << c.size << " " << c.rot << " " << c.scale);
+        std::vector<u32> frames[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            g_d3d_device->Clear(0, nullptr, pf::gfx::D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
+            renderer->SetEffect(kSlot, new cBlockProbe(pass == 0, c.pitch, c.size));
+            renderer->SetCenter(c.x + c.w / 2, c.y + c.h / 2);
+            renderer->SetRotation(0, 0, c.rot);
+            renderer->SetScale(c.scale, c.scale);
+            for (int k = 0; k < 4; ++k) renderer->SetCornerColor(k, 100, 128, 30 * k, 128);
+            draw(0, 0, 0, c.x, c.y, c.w, c.h, &wide, c.sx, c.sy);
+            frames[pass] = frame();
+        }
+        EXPECT_EQ(frames[0], frames[1]);
+        std::size_t changed = 0;
+        for (u32 p : frames[0]) changed += p != 0xFF204060u;
+        EXPECT_GT(changed, 20000u);
     }
 }
 

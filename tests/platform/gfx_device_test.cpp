@@ -184,12 +184,13 @@ void write_through_surface(IDirect3DDevice8* d, int bx, int by, std::uint32_t va
 
 class Devices {
 public:
-    explicit Devices(bool deferred) {
+    explicit Devices(bool deferred, D3DFORMAT format = D3DFMT_X8R8G8B8) {
         AdapterProfile p = adapter_profile();
         p.deferred_drawing = deferred;
         set_adapter_profile(p);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS pp = windowed_params();
+        pp.BackBufferFormat = format;
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x44, &pp, &dev);
     }
     ~Devices() {
@@ -372,6 +373,82 @@ TEST_F(GfxDevice, TexelCoordinatesComeFromTheirPlaceInTheVertex) {
         ASSERT_EQ(dev->EndScene(), D3D_OK);
         for (int y : {0, 20, 47})
             for (int x : {0, 33, 63}) EXPECT_EQ(pixel(x, y), 0xFF000000u | std::uint32_t(x + 3) << 8 | std::uint32_t(y + 5));
+        dev->SetTexture(0, nullptr);
+        dev->SetStreamSource(0, nullptr, 0);
+        buffer->Release();
+        vb->Release(), vb = nullptr;
+        ib->Release(), ib = nullptr;
+    }
+    tex->Release();
+}
+
+// Screen vertices in the picture layout (read two moves a vertex), the same with padding after
+// each vertex or from a later base vertex, and with a specular colour between (read field by
+// field): every layout gives the bytes of the others. Each vertex has its own position at sub-pixel
+// places, colour and texel coordinates, and the buffer ends at the last vertex.
+TEST_F(GfxDevice, ScreenVerticesGiveTheSameFrameInEveryLayout) {
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    fill_texture(tex, 2, 5);
+    std::mt19937 rng(3);
+    auto coord = [&](int n) { return float(rng() % std::uint32_t(n * 8)) / 8 - 20; };
+    std::vector<ScreenVertex> tri;
+    std::vector<std::uint16_t> idx;
+    for (int k = 0; k < 150; ++k) {
+        const float x = coord(660), y = coord(500);
+        for (int c = 0; c < 3; ++c)
+            tri.push_back({x + coord(120), y + coord(120), 0, 1, DWORD(rng()), coord(600) / 256, coord(600) / 256});
+        for (int c = 0; c < 3; ++c) idx.push_back(std::uint16_t(3 * k + c));
+    }
+    struct Layout {
+        const char* name;
+        DWORD fvf;
+        UINT stride, base;
+    };
+    const Layout layouts[] = {{"specular between", D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1, 32, 0},
+                              {"picture layout", 0x144, 28, 0},
+                              {"padded", 0x144, 40, 0},
+                              {"from base vertex 7", 0x144, 28, 7}};
+    std::vector<std::uint32_t> reference;
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        const bool specular = l.fvf & D3DFVF_SPECULAR;
+        std::vector<std::uint8_t> bytes((l.base + tri.size()) * l.stride);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(rng());  // padding and spare vertices
+        for (std::size_t i = 0; i < tri.size(); ++i) {
+            std::uint8_t* p = bytes.data() + (l.base + i) * l.stride;
+            std::memcpy(p, &tri[i], 20);
+            std::memcpy(p + (specular ? 24 : 20), &tri[i].u, 8);
+        }
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        ASSERT_EQ(dev->CreateVertexBuffer(UINT(bytes.size()), 0, 0, D3DPOOL_MANAGED, &buffer), D3D_OK);
+        BYTE* p = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &p, 0), D3D_OK);
+        std::memcpy(p, bytes.data(), bytes.size());
+        buffer->Unlock();
+        bind(quad(0, 0, 1, 1, 0), idx);
+        ASSERT_EQ(dev->SetStreamSource(0, buffer, l.stride), D3D_OK);
+        ASSERT_EQ(dev->SetIndices(ib, l.base), D3D_OK);
+        ASSERT_EQ(dev->SetVertexShader(l.fvf), D3D_OK);
+        ASSERT_EQ(dev->SetTexture(0, tex), D3D_OK);
+        ASSERT_EQ(dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+        ASSERT_EQ(dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
+        ASSERT_EQ(dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), D3D_OK);
+        ASSERT_EQ(dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+        ASSERT_EQ(dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), D3D_OK);
+        ASSERT_EQ(dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE), D3D_OK);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, UINT(tri.size()), 0, UINT(idx.size() / 3)), D3D_OK);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        const std::vector<std::uint32_t> frame = dev->read_back_buffer();
+        if (reference.empty()) {
+            reference = frame;
+            EXPECT_GT(std::count_if(frame.begin(), frame.end(), [](std::uint32_t c) { return c != 0xFF203040u; }),
+                      640 * 480 / 4);
+        } else {
+            EXPECT_EQ(frame, reference);
+        }
         dev->SetTexture(0, nullptr);
         dev->SetStreamSource(0, nullptr, 0);
         buffer->Release();
@@ -650,6 +727,53 @@ TEST(GfxDrawQueue, FramesAreTheSameKeptAndDrawnAtOnce) {
     reset_test_hooks();
 }
 
+// A scaled grid of a soft oval, kept and drawn in parts around a later opaque picture: on a back
+// buffer that holds the fill alpha (after a clear) the kept device may leave out the oval's texels
+// of alpha 0, on one written with alpha 0 through its surface (no clear) it must draw them.
+TEST(GfxDrawQueue, KeptGridsLeaveOutClearTexelsOnlyWhereThePixelsHoldTheFill) {
+    reset_test_hooks();
+    MemorySink sink;
+    set_frame_sink(&sink);
+    Devices kept(true), direct(false);
+    ASSERT_TRUE(kept.dev && direct.dev);
+    IDirect3DDevice8* devs[2] = {kept.dev, direct.dev};
+    IDirect3DTexture8 *oval = nullptr, *solid = nullptr;
+    ASSERT_EQ(kept.dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &oval), D3D_OK);
+    ASSERT_EQ(kept.dev->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &solid), D3D_OK);
+    fill_texture(oval, 1, 5);
+    fill_texture(solid, 0, 6);
+    const float scales[] = {1.03f, 1.09f, 0.75f};
+    for (int frame = 0; frame < 6; ++frame) {
+        const bool clear = frame % 2 == 0;
+        if (!clear)
+            for (IDirect3DDevice8* d : devs) write_through_surface(d, 30 + frame * 8, 40, 0x00123456u);
+        std::vector<ScreenVertex> v, w;
+        std::vector<std::uint16_t> idx, widx;
+        tile_mesh(v, idx, 30, 40, 256, 256, scales[frame % 3], 0, 0, 0xC0FFFFFFu);
+        tile_mesh(w, widx, 150, 100, 64, 64, 1, 0, 0, 0xFFFFFFFFu);
+        for (IDirect3DDevice8* d : devs) {
+            d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            if (clear) d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+            d->BeginScene();
+            d->SetTexture(0, oval);
+            draw(d, v, idx, D3DPT_TRIANGLELIST);
+            d->SetTexture(0, solid);
+            draw(d, w, widx, D3DPT_TRIANGLELIST);
+            d->SetTexture(0, nullptr);
+            d->EndScene();
+        }
+        ASSERT_EQ(kept.dev->read_back_buffer(), direct.dev->read_back_buffer()) << "frame " << frame;
+    }
+    oval->Release();
+    solid->Release();
+    set_frame_sink(nullptr);
+    reset_test_hooks();
+}
+
 // The same frame over and over, changed in one thing at a time that the kept device's pieces
 // depend on: each frame drawn twice must still agree with drawing at once.
 TEST(GfxDrawQueue, RepeatedFramesAgreeAsEachThingChanges) {
@@ -827,5 +951,126 @@ TEST(GfxDrawQueue, PicturesDrawnAroundLaterOpaqueOnesMeetExactly) {
     }
     soft->Release();
     solid->Release();
+    reset_test_hooks();
+}
+
+namespace {
+
+// Takes each presented frame and gives back storage of any content: the same for every device
+// that presents after `seed` is set.
+class SwappingSink : public FrameSink {
+public:
+    void present(const std::uint32_t*, int, int, int, const PresentInfo&) override {}
+    bool present_swap(std::vector<std::uint32_t>& pixels, int, int, const PresentInfo&) override {
+        std::mt19937 r(seed);
+        for (std::uint32_t& p : pixels) p = r();
+        return true;
+    }
+    std::uint32_t seed = 0;
+};
+
+}  // namespace
+
+// Frames on either back-buffer format, presented to a sink that gives the storage back with any
+// alpha, some of them drawn over it without a clear: a blended texel of alpha 0 may be left out
+// only while every pixel holds the fill alpha. Soft ovals in every texture format, cull off now and
+// then, the viewport changed inside a frame.
+TEST(GfxDrawQueue, FramesAgreeOverStorageTheSinkGivesBack) {
+    for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}) {
+        SCOPED_TRACE(format);
+        reset_test_hooks();
+        SwappingSink sink;
+        set_frame_sink(&sink);
+        Devices kept(true, format), direct(false, format);
+        ASSERT_TRUE(kept.dev && direct.dev);
+        IDirect3DDevice8* devs[2] = {kept.dev, direct.dev};
+        const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5};
+        IDirect3DTexture8* textures[4] = {};
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(kept.dev->CreateTexture(256, 256, 1, 0, formats[k], D3DPOOL_MANAGED, &textures[k]), D3D_OK);
+            if (k < 2) {
+                fill_texture(textures[k], 1, std::uint32_t(k) * 977u);  // alpha 0 around the oval (read as 255 in X8)
+                continue;
+            }
+            D3DLOCKED_RECT r{};
+            ASSERT_EQ(textures[k]->LockRect(0, &r, nullptr, 0), D3D_OK);
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    const bool shown = (x - 128) * (x - 128) + (y - 128) * (y - 128) < 110 * 110;
+                    const std::uint16_t h = std::uint16_t((std::uint32_t(x * 7 + y * 13) * 2654435761u) >> 20);
+                    static_cast<std::uint16_t*>(r.pBits)[y * r.Pitch / 2 + x] =
+                        k == 2 ? std::uint16_t((shown ? 0xF000 : 0) | (h & 0xFFF)) : std::uint16_t((shown ? 0x8000 : 0) | (h & 0x7FFF));
+                }
+            textures[k]->UnlockRect(0);
+        }
+        std::mt19937 rng(18);
+        auto pick = [&](int n) { return int(rng() % std::uint32_t(n)); };
+        const DWORD colors[] = {0xFFFFFFFFu, 0xFF808080u, 0x80FFFFFFu, 0x00FFFFFFu};
+        for (int frame = 0; frame < 40; ++frame) {
+            const bool cleared = pick(3) != 0;
+            const DWORD clear = (pick(3) == 0 ? 0u : 0xFF000000u) | (rng() & 0xFFFFFFu);
+            for (IDirect3DDevice8* d : devs) {
+                D3DVIEWPORT8 vp = {0, 0, 640, 480, 0, 1};
+                d->SetViewport(&vp);
+                if (cleared) d->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
+                d->BeginScene();
+            }
+            for (int k = 1 + pick(8); k > 0; --k) {
+                const int what = pick(8);
+                if (what == 0) {
+                    D3DVIEWPORT8 vp = {DWORD(pick(200)), DWORD(pick(150)), DWORD(100 + pick(340)), DWORD(80 + pick(250)), 0, 1};
+                    for (IDirect3DDevice8* d : devs) d->SetViewport(&vp);
+                    continue;
+                }
+                if (what == 1) {
+                    const int bx = pick(576), by = pick(416);
+                    for (IDirect3DDevice8* d : devs) write_through_surface(d, bx, by, 0x00654321u);
+                    continue;
+                }
+                std::vector<ScreenVertex> v;
+                std::vector<std::uint16_t> idx;
+                const DWORD color = colors[pick(4)];
+                const float x = float(pick(700) - 150), y = float(pick(500) - 150);
+                if (what == 2) {
+                    block_mesh(v, idx, x, y, 10 + pick(30), 10 + pick(20), 3 + pick(8), color);
+                } else {
+                    const float scales[] = {1.0f, 1.0f, 1.03f, 0.75f};
+                    tile_mesh(v, idx, x, y, 16 + pick(241), 16 + pick(241), scales[pick(4)], pick(3) ? 0 : pick(64), 0, color);
+                }
+                const int t = pick(4);
+                const bool blend = pick(5) != 0;
+                const DWORD alpha_op = pick(3) == 0 ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE;
+                const DWORD cull = pick(4) == 0 ? D3DCULL_NONE : D3DCULL_CCW;
+                const DWORD address = pick(3) == 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+                for (IDirect3DDevice8* d : devs) {
+                    d->SetTexture(0, textures[t]);
+                    d->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
+                    d->SetTextureStageState(0, D3DTSS_ADDRESSV, address);
+                    d->SetTextureStageState(0, D3DTSS_ALPHAOP, alpha_op);
+                    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+                    d->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+                    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+                    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                    d->SetRenderState(D3DRS_CULLMODE, cull);
+                    draw(d, v, idx, D3DPT_TRIANGLELIST);
+                }
+            }
+            for (IDirect3DDevice8* d : devs) {
+                d->SetTexture(0, nullptr);
+                d->EndScene();
+            }
+            const std::vector<std::uint32_t> a = kept.dev->read_back_buffer(), b = direct.dev->read_back_buffer();
+            std::size_t differ = 0, first = 0;
+            for (std::size_t i = a.size(); i-- > 0;)
+                if (a[i] != b[i]) ++differ, first = i;
+            ASSERT_EQ(differ, 0u) << "frame " << frame << ", first at (" << first % 640 << ", " << first / 640 << ")";
+            if (pick(3) == 0) {
+                sink.seed = rng();
+                for (IDirect3DDevice8* d : devs) d->Present(nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        for (IDirect3DTexture8* t : textures) t->Release();
+        set_frame_sink(nullptr);
+    }
     reset_test_hooks();
 }

@@ -426,6 +426,8 @@ TEST(RasterFrame, ScaledAndWavedGridsAreTheSameWithAndWithoutFastPaths) {
         pf::raster::Rect scissor;
         float wave;  // amplitude in pixels; 0 for a plain zoom
         bool alpha_target = false;
+        bool alpha_rows = false;  // the textures give their alpha rows
+        bool filled = false;      // the fast frame's pixels hold the fill alpha
     };
     const float third = 1 / 3.f, texel = 1 / 256.f;
     const Case cases[] = {
@@ -453,14 +455,29 @@ TEST(RasterFrame, ScaledAndWavedGridsAreTheSameWithAndWithoutFastPaths) {
         {"wave", TexelFormat::A8R8G8B8, 1, 0xFFFFFFFFu, false, 0, 0, 440, 0, 400, 480, {0, 0, 640, 480}, 6},
         {"wave, 4444, clamped, tinted, alpha target", TexelFormat::A4R4G4B4, 2, 0x90FF8040u, true, 3 * texel, 0,
          -60, 20, 300, 400, {0, 0, 640, 480}, 9.5f, true},
+        // Soft ovals with transparent row ends and whole transparent rows: where the fast frame may
+        // leave out blended texels of alpha 0, and where it may not.
+        {"soft oval, filled", TexelFormat::A8R8G8B8, 3, 0xBFFFFFFFu, false, 0, 0, -40, 0, 400, 480, {0, 0, 640, 480},
+         0, false, true, true},
+        {"soft oval, whole texel offsets wrap, filled", TexelFormat::A8R8G8B8, 3, 0xFFFFFFFFu, false, -37 * texel,
+         90 * texel, 50, 40, 290, 270, {0, 0, 640, 480}, 0, false, true, true},
+        {"soft oval, 4444, clamped, partial viewport, filled", TexelFormat::A4R4G4B4, 3, 0x90FF8040u, true, 3 * texel,
+         -5.5f * texel, 100, 80, 400, 300, {131, 97, 517, 389}, 0, false, true, true},
+        {"soft oval, a 512th of a texel back, alpha target", TexelFormat::A8R8G8B8, 3, 0xE0FFFFFFu, false,
+         -texel / 512, -texel / 512, 0, 0, 300, 300, {0, 0, 640, 480}, 0, true, true, false},
+        {"soft oval waved, filled", TexelFormat::A8R8G8B8, 3, 0xFFFFFFFFu, false, 0.5f * texel, 0, 200, -10, 300,
+         300, {0, 0, 640, 480}, 6, false, true, true},
+        {"soft oval on a target without the fill", TexelFormat::A8R8G8B8, 3, 0xFFFFFFFFu, false, 0, 0, 200, -10, 300,
+         300, {0, 0, 640, 480}, 0, false, true, false},
     };
     // Unit, enlarged, shrunk, and the x and y scales apart.
     const int scales[][2] = {{100, 100}, {103, 103}, {106, 106}, {109, 109}, {97, 97},  {91, 91},
                              {50, 50},   {75, 75},   {133, 133}, {200, 200}, {251, 251}, {112, 88}, {100, 137}};
-    const std::uint32_t seeds[] = {31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
-    std::size_t k = 0;
+    std::uint32_t seed = 31;
     for (const Case& c : cases) {
-        const std::vector<Tile> pic = tiles(c.format, 4, seeds[k++], c.alpha_style);
+        std::vector<Tile> pic = tiles(c.format, 4, seed++, c.alpha_style);
+        if (c.alpha_rows)
+            for (Tile& t : pic) t.give_alpha_rows();
         for (const auto& scale : scales) {
             SCOPED_TRACE(testing::Message() << c.name << " at " << scale[0] << " x " << scale[1] << "%");
             const float sx = static_cast<float>(scale[0]), sy = static_cast<float>(scale[1]);
@@ -478,6 +495,9 @@ TEST(RasterFrame, ScaledAndWavedGridsAreTheSameWithAndWithoutFastPaths) {
             auto corner = [color](int, int) { return color; };
             Frame fast, plain;
             fast.alpha = plain.alpha = c.alpha_target;
+            fast.filled = c.filled;
+            // Without the fill every pixel drawn gets it: a texel of alpha 0 left out would show.
+            if (!c.filled) std::fill(fast.pixels.begin(), fast.pixels.end(), 0x00405060u), plain.pixels = fast.pixels;
             State s = sprite_state();
             s.clamp = c.clamp;
             s.scissor = c.scissor;
@@ -605,17 +625,27 @@ TEST(RasterFrame, GridRowsDrawnInPartsGiveTheBytesOfTheWholeDraw) {
         bool clamp, blend;
         std::uint32_t color;
         pf::raster::Rect scissor;
+        // Soft ovals whose textures give their alpha rows, drawn on a target holding the fill.
+        bool soft_oval = false;
+        float u0 = 0.3f / 256;
     };
     const Case cases[] = {
         {"echo copy", TexelFormat::A8R8G8B8, 1.03f, 1.03f, 0, false, true, 0xBFFFFFFFu, {0, 0, 640, 480}},
         {"shrunk, 4444, clamped", TexelFormat::A4R4G4B4, 0.61f, 0.77f, 0, true, true, 0x80FFC0A0u, {0, 0, 640, 480}},
         {"wave in a partial viewport", TexelFormat::A8R8G8B8, 1, 1, 6, false, true, 0xFFFFFFFFu, {100, 50, 283, 207}},
         {"enlarged, not blended", TexelFormat::A8R8G8B8, 2.3f, 1.7f, 0, false, false, 0xFF8080FFu, {0, 0, 640, 480}},
+        {"soft oval echo copy", TexelFormat::A8R8G8B8, 1.06f, 1.06f, 0, false, true, 0x80FFFFFFu, {0, 0, 640, 480},
+         true},
+        {"soft oval wrapping, 4444", TexelFormat::A4R4G4B4, 0.9f, 1.2f, 0, false, true, 0xC0FFFFFFu, {0, 0, 640, 480},
+         true, -41.f / 256},
+        {"soft oval, not blended", TexelFormat::A8R8G8B8, 1.03f, 1.03f, 0, false, false, 0xFFFFFFFFu,
+         {0, 0, 640, 480}, true},
     };
     std::mt19937 rng(77);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Tile tile(c.format, 123, 2);
+        Tile tile(c.format, 123, c.soft_oval ? 3 : 2);
+        if (c.soft_oval) tile.give_alpha_rows();
         const float sx = c.scale_x, sy = c.scale_y, wave = c.wave;
         Transform place = [=](float& x, float& y) {
             x += wave * std::sin(x * 0.1f), y += wave * std::sin(y * 0.07f);
@@ -624,8 +654,11 @@ TEST(RasterFrame, GridRowsDrawnInPartsGiveTheBytesOfTheWholeDraw) {
         std::vector<Vertex> v;
         std::vector<std::uint16_t> idx;
         const std::uint32_t color = c.color;
-        tile_mesh(v, idx, 60, 40, 256, 256, place, [color](int, int) { return color; }, 0.3f / 256, 0);
+        tile_mesh(v, idx, 60, 40, 256, 256, place, [color](int, int) { return color; }, c.u0, 0);
         Frame parts, whole;
+        parts.filled = c.soft_oval;
+        // Not blended, every texel is drawn: a target whose pixels lack the fill shows it.
+        if (!c.blend) std::fill(parts.pixels.begin(), parts.pixels.end(), 0x00405060u), whole.pixels = parts.pixels;
         State s = sprite_state();
         s.texture = &tile.view;
         s.clamp = c.clamp;

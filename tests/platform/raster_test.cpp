@@ -391,6 +391,58 @@ TEST(Raster, VerticalLinesInBandsKeepTheOrderOfEachPixel) {
     }
 }
 
+// Vertical lines over pixels of any value, as one call (bands), one line a call, and mixed with
+// steep and shallow lines (the per-line path): the column steps must give the bytes of the plain
+// stepped path for every alpha, for line ends on and near half pixels, for rows of any count
+// (the vector steps go four rows at a time), through a scissor and a pitch wider than the target,
+// with and without target alpha, blended or not, and outside the sprite state (an alpha test).
+TEST(Raster, VerticalLinesGiveThePlainBytesOverAnyPixels) {
+    constexpr int kWidth = 24, kHeight = 48, kPitch = 29;
+    const std::uint8_t alphas[] = {0, 1, 2, 127, 128, 200, 254, 255};
+    const float fractions[] = {0.0f, 0.5f, 0.49f, 0.51f, -0.5f, 0.25f};
+    std::mt19937 rng(24);
+    for (int kind = 0; kind < 4; ++kind)
+        for (int shape = 0; shape < 3; ++shape)
+            for (bool target_alpha : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "kind " << kind << " shape " << shape << " alpha " << target_alpha);
+                std::vector<Vertex> v;
+                for (int k = 0; k < 120; ++k) {
+                    const float x = float(int(rng() % (kWidth + 4)) - 2) + fractions[rng() % 6];
+                    const float y = float(int(rng() % (kHeight + 20)) - 10) + fractions[rng() % 6];
+                    const float len = float(rng() % 41) + fractions[rng() % 6];
+                    const std::uint32_t c = std::uint32_t(alphas[rng() % 8]) << 24 | (rng() & 0xFFFFFFu);
+                    v.push_back({x, y, c, 0, 0});
+                    v.push_back({x, k % 2 ? y + len : y - len, c, 0, 0});
+                }
+                if (shape == 2) {
+                    v[10] = {1.5f, 3, v[10].color, 0, 0}, v[11] = {21, 40.5f, v[10].color, 0, 0};  // steep
+                    v[20] = {-3, 7, v[20].color, 0, 0}, v[21] = {30, 12, v[20].color, 0, 0};       // shallow
+                }
+                std::vector<std::uint32_t> fast(std::size_t(kPitch) * kHeight), plain;
+                for (std::uint32_t& p : fast) p = rng();
+                plain = fast;
+                State s;
+                s.scissor = {3, 5, kWidth - 4, kHeight - 6};
+                s.blend = kind != 1;
+                s.src_blend = Blend::SrcAlpha;
+                s.dest_blend = Blend::InvSrcAlpha;
+                s.alpha_op = kind == 2 ? StageOp::SelectArg1 : StageOp::Modulate;
+                s.alpha_arg2 = StageArg::Diffuse;
+                s.alpha_test = kind == 3;
+                s.alpha_func = pf::raster::Compare::GreaterEqual;
+                s.alpha_ref = 128;
+                for (int pass = 0; pass < 2; ++pass) {
+                    s.fast_paths = pass == 0;
+                    const pf::raster::Target t{(pass == 0 ? fast : plain).data(), kWidth, kHeight, kPitch, target_alpha};
+                    if (shape == 1)
+                        for (std::size_t k = 0; k + 2 <= v.size(); k += 2) pf::raster::draw_lines(t, s, &v[k], 2, nullptr, 2);
+                    else
+                        pf::raster::draw_lines(t, s, v.data(), v.size(), nullptr, v.size());
+                }
+                ASSERT_EQ(fast, plain);
+            }
+}
+
 TEST(Raster, NonFiniteHugeAndOutOfRangePrimitivesDrawNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     TexImage tex = coordinate_texture();
