@@ -145,7 +145,10 @@ std::vector<std::pair<int, int>>& block_gaps() {
 RectangleRun::RectangleRun(const Target& target, const Rect& clip, const State& state, const Sampler& sampler,
                            const PixelOps& ops)
     : m_target(target), m_clip(clip), m_state(state), m_sampler(sampler), m_ops(ops),
-      m_fast(state.fast_paths && ops.sprite_state()), m_block_sources(block_sources()), m_block_gaps(block_gaps()) {}
+      m_fast(state.fast_paths && ops.sprite_state()),
+      m_leaves_clear(m_fast && ops.sprite_pixel().blend && (target.has_alpha || target.filled)),
+      m_block_source{false, ops.sprite_pixel().alpha_modulate, 0}, m_block_sources(block_sources()),
+      m_block_gaps(block_gaps()) {}
 
 void RectangleRun::draw_triangle(const Vertex& a, const Vertex& b, const Vertex& c) {
     TriangleSetup t;
@@ -226,7 +229,7 @@ bool RectangleRun::texels_continue(const Vertex& a, const Vertex& b, const Verte
 // run of its own.
 constexpr int kMaxBlockGap = 16;
 
-inline void RectangleRun::add_block(int left, int top, int right, int bottom, std::uint32_t source) {
+[[gnu::always_inline]] inline void RectangleRun::add_block(int left, int top, int right, int bottom, std::uint32_t source) {
     const bool continues = m_blocks_open && top == m_blocks_top && bottom == m_blocks_bottom &&
                            left >= m_blocks_right && left - m_blocks_right <= kMaxBlockGap;
     if (!continues) start_blocks(left, top, bottom);
@@ -297,12 +300,66 @@ bool RectangleRun::draw_one_texel(const Vertex& a, const Vertex& b, const Vertex
     if (left >= right || last.pixel_top >= last.pixel_bottom) return true;
     // The texel modulated without blending: blended under a white diffuse colour it gives the
     // bytes of the texel blended under the block's colour.
-    const SpritePixel sprite = m_ops.sprite_pixel();
-    const std::uint32_t source = SpritePixel{false, sprite.alpha_modulate, 0}(texel, a.color, 0);
+    const std::uint32_t source = m_block_source(texel, a.color, 0);
     // A blended source of alpha 0 leaves the pixels as they are on a target holding the fill alpha.
-    if (source >> 24 != 0 || !leaves_clear_texels())
+    if (source >> 24 != 0 || !m_leaves_clear)
         add_block(static_cast<int>(left), last.pixel_top, static_cast<int>(right), last.pixel_bottom, source);
     return true;
+}
+
+namespace {
+
+// The bits of the 4-byte fields [first, first + count) of a vertex.
+[[gnu::always_inline]] inline bool same_fields(const Vertex& p, const Vertex& q, int first, int count) {
+    static_assert(sizeof(Vertex) == 20);
+    return std::memcmp(reinterpret_cast<const char*>(&p) + 4 * first, reinterpret_cast<const char*>(&q) + 4 * first,
+                       4 * static_cast<std::size_t>(count)) == 0;
+}
+
+}  // namespace
+
+// draw_one_texel for a textured block on the rows of the last one, starting at its right-hand edge,
+// on its texel row, while the band of blocks is open (so nothing else is kept, and the cull lets
+// blocks through): every check it makes, in an order that changes nothing when one fails. The
+// corners are compared bit for bit (a value that is equal but not the same bits, such as -0,
+// takes the long path); a NaN never passes, as the float compares with the last block, the snap
+// and the range of u turn it away.
+[[gnu::always_inline]] inline bool RectangleRun::continue_blocks(const Vertex& a, const Vertex& b, const Vertex& c,
+                                                                 const Vertex& d) {
+    BlockEdges& last = m_last_block;
+    if (!(a.y == last.top && c.y == last.bottom && a.x == last.right && a.v == last.v)) return false;
+    // b is a moved along x, c along y, and d takes b's x and c's y; every one has a's colour and
+    // texel coordinates.
+    if (!same_fields(a, b, 1, 4) || !same_fields(a, c, 0, 1) || !same_fields(a, c, 2, 3) ||
+        !same_fields(b, d, 0, 1) || !same_fields(c, d, 1, 4))
+        return false;
+    std::int64_t x1;
+    if (!snap(b.x, x1) || x1 <= last.x1) return false;
+    const double u = static_cast<double>(a.u) * m_sampler.width();
+    if (!(std::fabs(u) < kMaxTexel)) return false;
+    const std::int64_t left = std::max<std::int64_t>(last.pixel_right, m_clip.left);
+    last.right = b.x, last.x1 = x1, last.pixel_right = ceil_pixel(x1);
+    const std::uint32_t texel = m_sampler.fetch(last.texel_row, m_sampler.address_u(texel_index(u)));
+    const std::int64_t right = std::min<std::int64_t>(last.pixel_right, m_clip.right);
+    if (left >= right || last.pixel_top >= last.pixel_bottom) return true;
+    const std::uint32_t source = m_block_source(texel, a.color, 0);
+    if (source >> 24 != 0 || !m_leaves_clear)
+        add_block(static_cast<int>(left), last.pixel_top, static_cast<int>(right), last.pixel_bottom, source);
+    return true;
+}
+
+void RectangleRun::add_quads(const Vertex* v, std::size_t quads) {
+    for (std::size_t k = 0; k < quads; ++k, v += 4) {
+        const Vertex &a = v[0], &b = v[1], &c = v[2], &d = v[3];
+        if (!is_rectangle_pair(a, b, c, d)) {
+            flush();
+            draw_triangle(a, b, c);
+            draw_triangle(b, d, c);
+            continue;
+        }
+        if (m_blocks_open && continue_blocks(a, b, c, d)) continue;
+        add(a, b, c, d);
+    }
 }
 
 void RectangleRun::flush_blocks() {
@@ -399,9 +456,7 @@ void RectangleRun::flush_band() {
 }
 
 // True when a blended texel of alpha 0 leaves its pixel as it is, so that it need not be drawn.
-bool RectangleRun::leaves_clear_texels() const {
-    return m_fast && m_ops.sprite_pixel().blend && (m_target.has_alpha || m_target.filled);
-}
+bool RectangleRun::leaves_clear_texels() const { return m_leaves_clear; }
 
 // The sampler when rows drawn by the run may leave out the texels of alpha 0 at their ends (its
 // texture gives alpha rows); null otherwise.

@@ -99,12 +99,18 @@ public:
     // Draws the triangles (a, b, c) and (b, d, c) of a rectangle pair, or keeps the cell to draw
     // with the next ones.
     void add(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
+    // The pairs (a, b, c), (b, d, c) of vertices 4k .. 4k + 3, k < quads, as draw_triangles draws
+    // them one after the other: rectangle pairs as add() takes them, the triangles of any other
+    // pair on their own. A one-texel block that continues the open band of blocks takes a short
+    // path.
+    void add_quads(const Vertex* vertices, std::size_t quads);
     // Draws the kept cells; called before anything else is drawn.
     void flush();
 
 private:
     bool extend(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
     bool draw_one_texel(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
+    bool continue_blocks(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
     bool texels_continue(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d, std::int64_t xb);
     void draw_triangle(const Vertex& a, const Vertex& b, const Vertex& c);
     bool draw_rectangle(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
@@ -123,6 +129,9 @@ private:
     const Sampler& m_sampler;
     const PixelOps& m_ops;
     const bool m_fast;  // the sprite state with the fast paths on
+    const bool m_leaves_clear;  // leaves_clear_texels()
+    // A block's texel modulated by its colour without blending (see draw_one_texel).
+    const SpritePixel m_block_source;
     // The kept cells: one rectangle of snapped corners drawn with m_spans, and the right-hand
     // corners of the last cell, where the next one may start.
     bool m_open = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/raster/column.h"
@@ -218,6 +219,25 @@ void draw_list(const Target& target, const State& state, const Rect& clip, const
     }
 }
 
+// The number of quads when the list names the pairs (4k, 4k + 1, 4k + 2), (4k + 1, 4k + 3, 4k + 2)
+// for k = 0, 1, ... over vertices below vertex_count, as sprite batches and block draws give them;
+// 0 for any other list. The longest such list met is kept: a list that is its beginning is known
+// at the cost of comparing the two.
+std::size_t quad_count(const std::uint16_t* indices, std::size_t index_count, std::size_t vertex_count) {
+    if (indices == nullptr || index_count == 0 || index_count % 6 != 0 || index_count / 6 * 4 > vertex_count)
+        return 0;
+    thread_local std::vector<std::uint16_t> known;
+    const std::size_t quads = index_count / 6;
+    if (index_count <= known.size() && std::memcmp(known.data(), indices, index_count * 2) == 0) return quads;
+    for (std::size_t k = 0; k < quads; ++k) {
+        const std::uint16_t* q = indices + 6 * k;
+        const std::size_t a = 4 * k;
+        if (q[0] != a || q[1] != a + 1 || q[2] != a + 2 || q[3] != a + 1 || q[4] != a + 3 || q[5] != a + 2) return 0;
+    }
+    if (index_count > known.size()) known.assign(indices, indices + index_count);
+    return quads;
+}
+
 }  // namespace
 
 void draw_triangles(const Target& target, const State& state, const Vertex* vertices, std::size_t vertex_count,
@@ -235,6 +255,14 @@ void draw_triangles(const Target& target, const State& state, const Vertex* vert
         return;
     }
     if (draw_axis_grid(target, clip, state, ops, vertices, vertex_count, indices, index_count)) return;
+    // A list of quads goes to the cells a quad at a time, as draw_list would give them.
+    if (state.fast_paths) {
+        if (const std::size_t quads = quad_count(indices, index_count, vertex_count)) {
+            cells.add_quads(vertices, quads);
+            cells.flush();
+            return;
+        }
+    }
     // The list with its index lookup chosen once: an index list, or the vertices in order.
     if (indices)
         draw_list(target, state, clip, sampler, ops, cells, vertices, vertex_count, index_count,

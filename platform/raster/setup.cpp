@@ -4,10 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace pf::raster {
 
 namespace {
@@ -34,16 +30,6 @@ bool texel_plane(const PlaneBasis& b, float c0, float c1, float c2, int size, Pl
     for (double a : {a0, a1, a2})
         if (!(std::fabs(a) < kMaxTexel)) return false;  // also false for NaN
     return make_plane(b, a0, a1, a2, out);
-}
-
-bool snap(float value, std::int64_t& out) {
-    if (!std::isfinite(value) || std::fabs(value) > kMaxCoordinate) return false;
-#if defined(__SSE2__)
-    out = _mm_cvtsd_si64(_mm_set_sd(static_cast<double>(value) * kSubpixel));  // llrint without the call
-#else
-    out = std::llrint(static_cast<double>(value) * kSubpixel);
-#endif
-    return true;
 }
 
 __int128 signed_area(const TriangleSetup& t) {

@@ -2,7 +2,12 @@
 // Triangle setup: vertices snapped to 1/256 pixel, culling, edge functions with the top-left fill
 // rule, the clipped bounding box, and the planes of the interpolated attributes.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/raster/raster.h"
 
@@ -27,8 +32,17 @@ inline bool usable(const Target& target, const Rect& clip) {
     return target.pixels && target.pitch >= target.width && clip.left < clip.right && clip.top < clip.bottom;
 }
 
-// Snaps a screen coordinate; false for a non-finite one or one beyond kMaxCoordinate.
-bool snap(float value, std::int64_t& out);
+// Snaps a screen coordinate; false for a non-finite one or one beyond kMaxCoordinate. Inline: every
+// cell and block snaps its corners.
+inline bool snap(float value, std::int64_t& out) {
+    if (!std::isfinite(value) || std::fabs(value) > kMaxCoordinate) return false;
+#if defined(__SSE2__)
+    out = _mm_cvtsd_si64(_mm_set_sd(static_cast<double>(value) * kSubpixel));  // llrint without the call
+#else
+    out = std::llrint(static_cast<double>(value) * kSubpixel);
+#endif
+    return true;
+}
 
 // An attribute over the screen: value(px, py) = (at0 + dy * (py - y0)) + dx * (px - x0), always
 // evaluated in this order so that every path gives the same bits.

@@ -573,6 +573,69 @@ TEST(RasterFrame, OneTexelBlocksInBandsGiveTheBytesOfThePlainPath) {
     EXPECT_GT(drawn, 40u * 640 * 480 / 4);
 }
 
+// Lists of quads (4k, 4k + 1, 4k + 2), (4k + 1, 4k + 3, 4k + 2) whose blocks continue one another,
+// but now and then one corner differs from what a one-texel block needs in one field (its x, y,
+// colour, u or v, by a hair, or as -0 where the others hold 0), or the pair is no rectangle; also
+// a list naming more vertices than the draw has, and one whose pattern breaks at one index. Each
+// must give the bytes of the plain path.
+TEST(RasterFrame, QuadListsGiveTheBytesOfThePlainPath) {
+    const std::vector<Tile> pic = tiles(TexelFormat::A8R8G8B8, 1, 35, 2);
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        State s = sprite_state();
+        s.texture = &pic[0].view;
+        s.alpha_op = round % 2 ? StageOp::Modulate : StageOp::SelectArg1;
+        if (round % 3 == 0) s.cull = Cull::None;  // pairs turned the other way are drawn
+        std::vector<Vertex> v;
+        std::vector<std::uint16_t> idx;
+        const float size = float(3 + pick(8));
+        for (float y = float(pick(4)) * -0.f; y < 480; y += size) {
+            // Rows from 0 (and -0) down; u from 0 with -0 now and then; v shared by the row.
+            const float tv = float(pick(300)) / 256;
+            for (float x = round % 3 == 0 ? -0.f : 0.f; x < 640; x += size) {
+                const float u = pick(6) == 0 ? -0.f : float(pick(300)) / 256;
+                const std::uint32_t c = 0xC0FFFFFFu;
+                Vertex q[4] = {{x, y, c, u, tv}, {x + size, y, c, u, tv}, {x, y + size, c, u, tv},
+                               {x + size, y + size, c, u, tv}};
+                if (pick(5) == 0) {
+                    Vertex& w = q[1 + pick(3)];
+                    switch (pick(6)) {
+                    case 0: w.x += 0.25f; break;
+                    case 1: w.y += 0.25f; break;
+                    case 2: w.color = 0x80FF8040u; break;
+                    case 3: w.u += 3.f / 256; break;
+                    case 4: w.v += 5.f / 256; break;
+                    default: w.u = w.u == 0 ? -0.f : w.u; w.x = w.x == 0 ? -0.f : w.x; break;
+                    }
+                } else if (pick(8) == 0) {
+                    // Both bottom corners in another colour or texel, or both right corners at or
+                    // before the left ones: still a rectangle pair.
+                    switch (pick(4)) {
+                    case 0: q[2].color = q[3].color = 0x80FF8040u; break;
+                    case 1: q[2].u = q[3].u = u + 3.f / 256; break;
+                    case 2: q[2].v = q[3].v = tv + 5.f / 256; break;
+                    default: q[1].x = q[3].x = x - float(pick(2)) * size; break;
+                    }
+                }
+                auto n = std::uint16_t(v.size());
+                v.insert(v.end(), std::begin(q), std::end(q));
+                for (int j : {0, 1, 2, 1, 3, 2}) idx.push_back(std::uint16_t(n + j));
+            }
+        }
+        std::size_t vertex_count = v.size();
+        if (round % 4 == 1) vertex_count -= 1 + std::size_t(pick(40));  // the last quads name missing vertices
+        if (round % 4 == 2) idx[6 * std::size_t(pick(int(idx.size() / 6))) + std::size_t(pick(6))] ^= 1;
+        Frame fast, plain;
+        for (std::size_t i = 0; i < fast.pixels.size(); ++i) fast.pixels[i] = plain.pixels[i] = std::uint32_t(i * 2654435761u);
+        pf::raster::draw_triangles(fast.target(), s, v.data(), vertex_count, idx.data(), idx.size());
+        s.fast_paths = false;
+        pf::raster::draw_triangles(plain.target(), s, v.data(), vertex_count, idx.data(), idx.size());
+        ASSERT_EQ(fast.pixels, plain.pixels);
+    }
+}
+
 // Tile meshes drawn one after another, each index list as long as the one before: a list that
 // only looks like the last grid (a cell named twice, another left out), or the grid's list with
 // fewer vertices than it names, must be drawn as what it is.
@@ -612,6 +675,25 @@ TEST(RasterFrame, IndexListsAfterAGridAreTakenForWhatTheyAre) {
         pf::raster::draw_triangles(plain.target(), s, v.data(), c.vertex_count, c.indices->data(), c.indices->size());
         ASSERT_EQ(fast.pixels, plain.pixels);
     }
+}
+
+// Two cells of one mesh column whose rows differ in height: the u gradient that each cell's set-up
+// gives comes out one bit apart, and at pixel column 188 that puts the texel of the lower cell's
+// first triangle one column before the upper cell's. The lower cell's triangles then pick different
+// texels there and must be drawn as they are, not from the columns of the cell above.
+TEST(RasterFrame, CellsOfAMeshColumnOfOtherHeightsTakeTheirOwnTexelColumns) {
+    const Tile tile(TexelFormat::A8R8G8B8, 3, 0);
+    const float ua = 0x1.000002p-54f, ub = 0x1.35fecp-1f, ys[3] = {0.f, 3005.f / 256, 3005.f / 256 + 16};
+    std::vector<Vertex> v;
+    for (float y : ys) v.insert(v.end(), {{0.f, y, 0xFFFFFFFFu, ua, y / 256}, {235.f, y, 0xFFFFFFFFu, ub, y / 256}});
+    const std::uint16_t idx[12] = {0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4};
+    Frame fast, plain;
+    State s = sprite_state();
+    s.texture = &tile.view;
+    pf::raster::draw_triangles(fast.target(), s, v.data(), v.size(), idx, 12);
+    s.fast_paths = false;
+    pf::raster::draw_triangles(plain.target(), s, v.data(), v.size(), idx, 12);
+    ASSERT_EQ(fast.pixels, plain.pixels);
 }
 
 // Scaled and waved grids kept to be drawn in parts, as the device's queue draws what later calls do
