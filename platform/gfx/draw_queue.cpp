@@ -151,39 +151,42 @@ void DrawQueue::add_part(int py, int left, int right) {
 }
 
 void DrawQueue::take_rows(const raster::Rect& box, Cover cover, bool skip_clear_texels, IDirect3DTexture8* texture,
-                          const raster::UnitRectangle* rect) {
+                          const raster::UnitRectangle* rect, bool parts) {
     const std::vector<IDirect3DTexture8::AlphaRow>* rows = nullptr;
     if ((cover == Cover::OpaqueTexels || skip_clear_texels) && texture && rect) rows = &texture->alpha_rows();
     if (!rows || rows->empty()) {
         if (cover == Cover::OpaqueTexels) cover = Cover::None;
         skip_clear_texels = false;
     }
+    if (!parts && cover == Cover::None) return;
     const int offset = rect ? rect->column_offset() : 0;
     m_open.clear();
     for (int py = box.top; py < box.bottom; ++py) {
-        m_above = 0;
-        m_next_open.clear();
         RowCover& c = m_cover[static_cast<std::size_t>(py)];
         const IDirect3DTexture8::AlphaRow* alpha =
             rows && !rows->empty() ? &(*rows)[static_cast<std::size_t>(rect->texel_row(py))] : nullptr;
-        int x = box.left, end = box.right;
-        if (skip_clear_texels) {
-            x = std::max(x, alpha->shown_begin - offset);
-            end = std::min(end, alpha->shown_end - offset);
-        }
-        // Pixels that a later call overwrites may be drawn too: a part runs on into them to a whole
-        // number of vector steps, and a gap narrower than one step is drawn through.
-        for (int k = 0; k < c.count && c.left[k] < end; ++k) {
-            if (c.right[k] <= x) continue;
-            if (c.left[k] > x) {
-                if (c.right[k] - c.left[k] < kStep && c.right[k] < end) continue;
-                const int widened = x + (c.left[k] - x + kStep - 1) / kStep * kStep;
-                add_part(py, x, std::min({widened, c.right[k], box.right}));
+        if (parts) {
+            m_above = 0;
+            m_next_open.clear();
+            int x = box.left, end = box.right;
+            if (skip_clear_texels) {
+                x = std::max(x, alpha->shown_begin - offset);
+                end = std::min(end, alpha->shown_end - offset);
             }
-            x = c.right[k];
+            // Pixels that a later call overwrites may be drawn too: a part runs on into them to a
+            // whole number of vector steps, and a gap narrower than one step is drawn through.
+            for (int k = 0; k < c.count && c.left[k] < end; ++k) {
+                if (c.right[k] <= x) continue;
+                if (c.left[k] > x) {
+                    if (c.right[k] - c.left[k] < kStep && c.right[k] < end) continue;
+                    const int widened = x + (c.left[k] - x + kStep - 1) / kStep * kStep;
+                    add_part(py, x, std::min({widened, c.right[k], box.right}));
+                }
+                x = c.right[k];
+            }
+            if (x < end) add_part(py, x, end);
+            m_open.swap(m_next_open);
         }
-        if (x < end) add_part(py, x, end);
-        m_open.swap(m_next_open);
         if (cover == Cover::All) {
             c.add(box.left, box.right);
         } else if (cover == Cover::OpaqueTexels) {
@@ -274,7 +277,9 @@ bool DrawQueue::flush(const raster::Target& target, TextureReader* reader) {
     for (std::size_t i = 0; i < n && keyed; ++i) keyed = parts_key(target, i, skips_clear_texels(i, filled_after), m_keys[i]);
     const bool same = keyed && target.width == m_parts_width && target.height == m_parts_height &&
                       m_keys == m_parts_keys;
-    if (!same) {
+    if (!same && keyed && retake_parts(target, filled_after)) {
+        m_parts_keys.swap(m_keys);
+    } else if (!same) {
         take_parts(target, filled_after);
         if (keyed) {
             m_parts_keys.swap(m_keys);
@@ -301,26 +306,57 @@ void DrawQueue::take_parts(const raster::Target& target, std::size_t filled_afte
     m_spans.clear();
     m_cover.assign(static_cast<std::size_t>(std::max(target.height, 0)), RowCover{});
     // From the last call back: each clear or rectangle is drawn where no later one overwrote it.
-    for (std::size_t i = n; i-- > 0;) {
-        const Entry& e = m_entries[i];
-        raster::Rect box{};
-        Cover cover = Cover::All;
-        const raster::UnitRectangle* rect = nullptr;
-        if (e.kind == Kind::Clear) {
-            box = {std::max(e.rect.left, 0), std::max(e.rect.top, 0), std::min(e.rect.right, target.width),
-                   std::min(e.rect.bottom, target.height)};
-        } else if (e.unit) {
-            rect = m_rects[i].get();
-            box = rect->box();
-            cover = rect->cover();
-        } else {
-            continue;
-        }
+    for (std::size_t i = n; i-- > 0;) take_entry(target, i, filled_after, true);
+}
+
+bool DrawQueue::covers_nothing(const PartsKey& key) {
+    return key.kind == 0 || (key.kind == 2 && key.cover == static_cast<std::int64_t>(Cover::None));
+}
+
+bool DrawQueue::retake_parts(const raster::Target& target, std::size_t filled_after) {
+    const std::size_t n = m_entries.size();
+    if (target.width != m_parts_width || target.height != m_parts_height || m_parts_keys.size() != n) return false;
+    std::size_t lowest = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (m_keys[i] == m_parts_keys[i]) continue;
+        if (!covers_nothing(m_keys[i]) || !covers_nothing(m_parts_keys[i])) return false;
+        if (lowest == n) lowest = i;
+    }
+    // The parts given up stay in m_spans until the next full walk, which comes once they outgrow
+    // the parts in use.
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < n; ++i) used += m_count[i];
+    if (m_spans.size() > 2 * used + 4096) return false;
+    // The calls before the lowest changed one keep their parts: what the changed ones overwrite
+    // did not change. From the last call down to it, the covers are taken again, and the parts of
+    // the changed calls with them.
+    m_cover.assign(static_cast<std::size_t>(std::max(target.height, 0)), RowCover{});
+    for (std::size_t i = n; i-- > lowest;) take_entry(target, i, filled_after, !(m_keys[i] == m_parts_keys[i]));
+    return true;
+}
+
+void DrawQueue::take_entry(const raster::Target& target, std::size_t i, std::size_t filled_after, bool parts) {
+    const Entry& e = m_entries[i];
+    raster::Rect box{};
+    Cover cover = Cover::All;
+    const raster::UnitRectangle* rect = nullptr;
+    if (parts) m_in_parts[i] = false, m_count[i] = 0;
+    if (e.kind == Kind::Clear) {
+        box = {std::max(e.rect.left, 0), std::max(e.rect.top, 0), std::min(e.rect.right, target.width),
+               std::min(e.rect.bottom, target.height)};
+    } else if (e.unit) {
+        rect = m_rects[i].get();
+        box = rect->box();
+        cover = rect->cover();
+    } else {
+        return;
+    }
+    if (parts) {
         m_in_parts[i] = true;
         m_first[i] = m_spans.size();
-        take_rows(box, cover, skips_clear_texels(i, filled_after), e.texture, rect);
-        m_count[i] = m_spans.size() - m_first[i];
     }
+    take_rows(box, cover, skips_clear_texels(i, filled_after), e.texture, rect, parts);
+    if (parts) m_count[i] = m_spans.size() - m_first[i];
 }
 
 void DrawQueue::discard(TextureReader* reader) {

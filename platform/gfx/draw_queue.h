@@ -79,13 +79,15 @@ private:
         std::int64_t rows_id, row_shift, clamps;  // with the texture's alpha rows
         bool operator==(const PartsKey&) const = default;
     };
+    // A call with this key leaves every pixel underneath to the calls before it.
+    static bool covers_nothing(const PartsKey& key);
     // False when the parts could not be told apart by a key.
     bool parts_key(const raster::Target& target, std::size_t i, bool skip_clear_texels, PartsKey& key) const;
 
     // The parts of the rows of `box` still to draw (without the texels of alpha 0 at either end
-    // when `skip_clear_texels`), and what they overwrite.
+    // when `skip_clear_texels`), when `parts`, and what they overwrite.
     void take_rows(const raster::Rect& box, raster::UnitRectangle::Cover cover, bool skip_clear_texels,
-                   IDirect3DTexture8* texture, const raster::UnitRectangle* rect);
+                   IDirect3DTexture8* texture, const raster::UnitRectangle* rect, bool parts);
     // Adds the pixels [left, right) of row py to the parts, the row after those of m_open.
     void add_part(int py, int left, int right);
     // True when call i leaves out its clear texels: a blended unit rectangle drawn after the
@@ -93,6 +95,13 @@ private:
     bool skips_clear_texels(std::size_t i, std::size_t filled_after) const;
     // Works out every call's parts, from the last call back.
     void take_parts(const raster::Target& target, std::size_t filled_after);
+    // Works out again the parts of the calls whose keys changed, when each of them overwrites
+    // nothing underneath, before and now: the other calls' parts stay as they are. False, doing
+    // nothing, otherwise.
+    bool retake_parts(const raster::Target& target, std::size_t filled_after);
+    // Call i's part in the walk from the last call back: its parts when `parts`, and what it
+    // overwrites.
+    void take_entry(const raster::Target& target, std::size_t i, std::size_t filled_after, bool parts);
     void make(const raster::Target& target, std::size_t i, bool filled);
 
     // What m_rects[i] was last worked out from: a call with the same target, state, vertices and

@@ -800,6 +800,8 @@ TEST(GfxDrawQueue, RepeatedFramesAgreeAsEachThingChanges) {
         bool blend = true;
         bool culled = false;        // clockwise triangles culled
         bool narrow_view = false;   // a viewport of half the width
+        float figure_dx = 0;        // the figure alone moved
+        float scale = 1;            // the figure's scale
     };
     Look first{"first"}, opaque{"texels opaque"}, any_alpha{"texels of any alpha"}, moved{"a pixel on"},
         translucent{"translucent"}, part{"a part cleared"}, columns{"texels three on"}, rows{"rows on past the edge"},
@@ -820,10 +822,28 @@ TEST(GfxDrawQueue, RepeatedFramesAgreeAsEachThingChanges) {
     unblended.blend = false;
     culled.culled = true;
     narrow.narrow_view = true;
+    // A translucent figure overwrites nothing under it: changed, it alone gets new parts.
+    Look see_through_moved = translucent, see_through_off = translucent, scaled = translucent;
+    see_through_moved.name = "translucent, it alone a pixel on";
+    see_through_moved.figure_dx = 1;
+    see_through_off.name = "translucent, a vertex off the grid";
+    see_through_off.vertex_off = true;
+    scaled.name = "translucent, scaled";
+    scaled.scale = 1.03f;
+    Look scaled_moved = scaled, scaled_left = scaled;
+    scaled_moved.name = "translucent, scaled, a pixel on";
+    scaled_moved.figure_dx = 1;
+    scaled_left.name = "translucent, scaled, a third of a pixel back";
+    scaled_left.figure_dx = -0.375f;
     // Each differs from the one before in one thing.
-    const Look looks[] = {first, opaque, any_alpha, first, moved, first,     translucent, first, part,
-                          first, columns, first,    rows,  clamped, first,   off,   first, twice,
-                          first, other,   first,    unblended, first, culled, first, narrow, first};
+    const Look looks[] = {first,        opaque,       any_alpha,   first,       moved,
+                          first,        translucent,  first,       part,        first,
+                          columns,      first,        rows,        clamped,     first,
+                          off,          first,        twice,       first,       other,
+                          first,        unblended,    first,       culled,      first,
+                          narrow,       first,        translucent, see_through_moved, translucent,
+                          see_through_off, translucent, scaled,    scaled_moved, scaled_left,
+                          scaled,       translucent,  first};
     int kind = -1;
     for (const Look& look : looks)
         for (int again = 0; again < 2; ++again) {
@@ -848,16 +868,17 @@ TEST(GfxDrawQueue, RepeatedFramesAgreeAsEachThingChanges) {
                 int w, h, u0, v0;
                 DWORD color;
                 bool clamp;
+                float scale;
             };
-            const Picture pictures[] = {{ground, 0, 0, 256, 256, 0, 0, 0xFFFFFFFFu, false},
-                                        {ground, 256, 0, 256, 256, 0, 0, 0xFFFFFFFFu, false},
-                                        {look.other_texture ? solid : figure, look.x, 40, 200, 200, look.u0,
-                                         look.v0, look.color, look.clamp},
-                                        {solid, look.x + 50, 100, 60, 60, 0, 0, 0xFFFFFFFFu, false}};
+            const Picture pictures[] = {{ground, 0, 0, 256, 256, 0, 0, 0xFFFFFFFFu, false, 1},
+                                        {ground, 256, 0, 256, 256, 0, 0, 0xFFFFFFFFu, false, 1},
+                                        {look.other_texture ? solid : figure, look.x + look.figure_dx, 40, 200, 200,
+                                         look.u0, look.v0, look.color, look.clamp, look.scale},
+                                        {solid, look.x + 50, 100, 60, 60, 0, 0, 0xFFFFFFFFu, false, 1}};
             for (const Picture& p : pictures) {
                 std::vector<ScreenVertex> v;
                 std::vector<std::uint16_t> idx;
-                tile_mesh(v, idx, p.x, p.y, p.w, p.h, 1, p.u0, p.v0, p.color);
+                tile_mesh(v, idx, p.x, p.y, p.w, p.h, p.scale, p.u0, p.v0, p.color);
                 if (p.w == 200 && look.vertex_off) v[90].x += 0.5f;  // amid opaque texels
                 if (p.w == 200 && look.cell_twice)  // the clear corner cell for one amid opaque texels
                     std::copy(idx.begin(), idx.begin() + 6, idx.begin() + 6 * 84);
