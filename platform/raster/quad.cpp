@@ -257,6 +257,20 @@ void RectangleRun::add_block_gap(int left) {
     std::fill(sources + (m_blocks_right - m_blocks_left), sources + (left - m_blocks_left), 0u);
 }
 
+// Adds the last block's box from `left` on, in one texel under one colour, clipped.
+[[gnu::always_inline]] inline void RectangleRun::add_texel_block(std::int64_t left, std::uint32_t texel,
+                                                                 std::uint32_t color) {
+    const BlockEdges& last = m_last_block;
+    const std::int64_t right = std::min<std::int64_t>(last.pixel_right, m_clip.right);
+    if (left >= right || last.pixel_top >= last.pixel_bottom) return;
+    // The texel modulated without blending: blended under a white diffuse colour it gives the
+    // bytes of the texel blended under the block's colour.
+    const std::uint32_t source = m_block_source(texel, color, 0);
+    // A blended source of alpha 0 leaves the pixels as they are on a target holding the fill alpha.
+    if (source >> 24 != 0 || !m_leaves_clear)
+        add_block(static_cast<int>(left), last.pixel_top, static_cast<int>(right), last.pixel_bottom, source);
+}
+
 // A rectangle of one colour whose corners all name one texel (a mosaic block): every pixel of the
 // two triangles gets the same source, so the box is blended with it directly. False when the pair
 // is not such a rectangle drawn left to right and top to bottom.
@@ -295,15 +309,7 @@ bool RectangleRun::draw_one_texel(const Vertex& a, const Vertex& b, const Vertex
         texel = m_sampler.fetch(last.texel_row, m_sampler.address_u(texel_index(u)));
     }
     // The pixels of PixelBox.
-    left = std::max<std::int64_t>(left, m_clip.left);
-    const std::int64_t right = std::min<std::int64_t>(last.pixel_right, m_clip.right);
-    if (left >= right || last.pixel_top >= last.pixel_bottom) return true;
-    // The texel modulated without blending: blended under a white diffuse colour it gives the
-    // bytes of the texel blended under the block's colour.
-    const std::uint32_t source = m_block_source(texel, a.color, 0);
-    // A blended source of alpha 0 leaves the pixels as they are on a target holding the fill alpha.
-    if (source >> 24 != 0 || !m_leaves_clear)
-        add_block(static_cast<int>(left), last.pixel_top, static_cast<int>(right), last.pixel_bottom, source);
+    add_texel_block(std::max<std::int64_t>(left, m_clip.left), texel, a.color);
     return true;
 }
 
@@ -339,12 +345,7 @@ namespace {
     if (!(std::fabs(u) < kMaxTexel)) return false;
     const std::int64_t left = std::max<std::int64_t>(last.pixel_right, m_clip.left);
     last.right = b.x, last.x1 = x1, last.pixel_right = ceil_pixel(x1);
-    const std::uint32_t texel = m_sampler.fetch(last.texel_row, m_sampler.address_u(texel_index(u)));
-    const std::int64_t right = std::min<std::int64_t>(last.pixel_right, m_clip.right);
-    if (left >= right || last.pixel_top >= last.pixel_bottom) return true;
-    const std::uint32_t source = m_block_source(texel, a.color, 0);
-    if (source >> 24 != 0 || !m_leaves_clear)
-        add_block(static_cast<int>(left), last.pixel_top, static_cast<int>(right), last.pixel_bottom, source);
+    add_texel_block(left, m_sampler.fetch(last.texel_row, m_sampler.address_u(texel_index(u))), a.color);
     return true;
 }
 

@@ -116,6 +116,7 @@ private:
     bool draw_rectangle(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
     bool add_to_band(const TriangleSetup& t1, const AxisSpans& s1, const AxisSpans& s2);
     void flush_band();
+    void add_texel_block(std::int64_t left, std::uint32_t texel, std::uint32_t color);
     void add_block(int left, int top, int right, int bottom, std::uint32_t source);
     void start_blocks(int left, int top, int bottom);
     void add_block_gap(int left);

@@ -13,6 +13,19 @@ using EffectCopies = EffectTest;
 
 u32 alpha(const cEffectTap::Tile& t) { return t.corners[0] >> 24; }
 
+// A 600 x 300 picture (3 x 2 tiles) of translucent texels, the tiles' alphas differing.
+bool create_wide(cVisual& wide) {
+    if (!wide.Create(600, 300, pf::gfx::D3DPOOL_MANAGED)) return false;
+    for (i32 t = 0; t < wide.TilesX() * wide.TilesY(); ++t) {
+        pf::gfx::D3DLOCKED_RECT rect{};
+        wide.GetTile(t)->GetTexture()->LockRect(0, &rect, nullptr, 0);
+        for (u32 k = 0; k < 256 * 256; ++k)
+            static_cast<u32*>(rect.pBits)[k] = ((k * 2654435761u) & 0x7F7F7F7Fu) + 0x40000000u * u32(t % 3);
+        wide.GetTile(t)->GetTexture()->UnlockRect(0);
+    }
+    return true;
+}
+
 TEST_F(EffectCopies, ZoomEchoesGrowAboutTheScreenCentreAndFade) {
     struct Case {
         cEffect* effect;
@@ -146,14 +159,7 @@ TEST_F(EffectCopies, MosaicBlocksShowTheTexelOfTheirTopLeftSourcePoint) {
 
 TEST_F(EffectCopies, MosaicBlocksDrawnTogetherGiveTheBytesOfBlocksDrawnOneByOne) {
     cVisual wide;
-    ASSERT_TRUE(wide.Create(600, 300, pf::gfx::D3DPOOL_MANAGED));
-    for (i32 t = 0; t < wide.TilesX() * wide.TilesY(); ++t) {
-        pf::gfx::D3DLOCKED_RECT rect{};
-        wide.GetTile(t)->GetTexture()->LockRect(0, &rect, nullptr, 0);
-        for (u32 k = 0; k < 256 * 256; ++k)
-            static_cast<u32*>(rect.pBits)[k] = ((k * 2654435761u) & 0x7F7F7F7Fu) + 0x40000000u * u32(t % 3);
-        wide.GetTile(t)->GetTexture()->UnlockRect(0);
-    }
+    ASSERT_TRUE(create_wide(wide));
     struct Case {
         i32 p0, rot, scale, x, y, w, h, sx, sy;
         bool tinted, textured;
@@ -213,14 +219,7 @@ TEST_F(EffectCopies, BlocksOfAnyPitchDrawnTogetherGiveTheBytesOfBlocksDrawnOneBy
     // Translucent texels and corners, so that blocks drawn over one another in another order
     // give other bytes; source points crossing the tiles of a 3 x 2 tile picture.
     cVisual wide;
-    ASSERT_TRUE(wide.Create(600, 300, pf::gfx::D3DPOOL_MANAGED));
-    for (i32 t = 0; t < wide.TilesX() * wide.TilesY(); ++t) {
-        pf::gfx::D3DLOCKED_RECT rect{};
-        wide.GetTile(t)->GetTexture()->LockRect(0, &rect, nullptr, 0);
-        for (u32 k = 0; k < 256 * 256; ++k)
-            static_cast<u32*>(rect.pBits)[k] = ((k * 2654435761u) & 0x7F7F7F7Fu) + 0x40000000u * u32(t % 3);
-        wide.GetTile(t)->GetTexture()->UnlockRect(0);
-    }
+    ASSERT_TRUE(create_wide(wide));
     struct Case {
         i32 pitch, size, rot, scale, x, y, w, h, sx, sy;
     };

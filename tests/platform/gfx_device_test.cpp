@@ -125,35 +125,6 @@ void tile_mesh(std::vector<ScreenVertex>& v, std::vector<std::uint16_t>& idx, fl
         }
 }
 
-// Draws v twice from the same buffers, relocked between the draws to move the vertices by (dx, 0):
-// each draw must keep the vertices it was given.
-void draw_relocked(IDirect3DDevice8* dev, std::vector<ScreenVertex> v, const std::vector<std::uint16_t>& idx,
-                   float dx) {
-    IDirect3DVertexBuffer8* vb = nullptr;
-    IDirect3DIndexBuffer8* ib = nullptr;
-    const UINT vbytes = UINT(v.size() * sizeof(ScreenVertex)), ibytes = UINT(idx.size() * 2);
-    ASSERT_EQ(dev->CreateVertexBuffer(vbytes, 0, 0x144, D3DPOOL_MANAGED, &vb), D3D_OK);
-    ASSERT_EQ(dev->CreateIndexBuffer(ibytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
-    BYTE* p = nullptr;
-    ib->Lock(0, 0, &p, 0);
-    std::memcpy(p, idx.data(), ibytes);
-    ib->Unlock();
-    dev->SetStreamSource(0, vb, sizeof(ScreenVertex));
-    dev->SetIndices(ib, 0);
-    dev->SetVertexShader(0x144);
-    for (int pass = 0; pass < 2; ++pass) {
-        vb->Lock(0, 0, &p, 0);
-        std::memcpy(p, v.data(), vbytes);
-        vb->Unlock();
-        EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, UINT(v.size()), 0, UINT(idx.size() / 3)), D3D_OK);
-        for (ScreenVertex& s : v) s.x += dx;
-    }
-    dev->SetStreamSource(0, nullptr, 0);
-    dev->SetIndices(nullptr, 0);
-    vb->Release();
-    ib->Release();
-}
-
 // A mosaic's one-texel blocks: cols x rows blocks of `size` pixels at (x, y), each taking the texel
 // at its top-left corner.
 void block_mesh(std::vector<ScreenVertex>& v, std::vector<std::uint16_t>& idx, float x, float y, int cols, int rows,
@@ -201,18 +172,25 @@ public:
     IDirect3DDevice8* dev = nullptr;
 };
 
-// Draws vertices and indices through new buffers on each device, in turn.
-void draw(IDirect3DDevice8* dev, const std::vector<ScreenVertex>& v, const std::vector<std::uint16_t>& idx,
-          D3DPRIMITIVETYPE type) {
+// The kept device's back buffer must hold the direct one's bytes.
+void expect_same_frame(const Devices& kept, const Devices& direct, int frame) {
+    const std::vector<std::uint32_t> a = kept.dev->read_back_buffer(), b = direct.dev->read_back_buffer();
+    std::size_t differ = 0, first = 0;
+    for (std::size_t i = a.size(); i-- > 0;)
+        if (a[i] != b[i]) ++differ, first = i;
+    ASSERT_EQ(differ, 0u) << "frame " << frame << ", first at (" << first % 640 << ", " << first / 640 << ")";
+}
+
+// Draws vertices and indices through new buffers. With passes > 1 the same buffers are relocked
+// between the draws to move the vertices by (dx, 0): each draw must keep the vertices it was given.
+void draw(IDirect3DDevice8* dev, std::vector<ScreenVertex> v, const std::vector<std::uint16_t>& idx,
+          D3DPRIMITIVETYPE type, int passes = 1, float dx = 0) {
     IDirect3DVertexBuffer8* vb = nullptr;
     IDirect3DIndexBuffer8* ib = nullptr;
     const UINT vbytes = UINT(v.size() * sizeof(ScreenVertex)), ibytes = UINT(idx.size() * 2);
     ASSERT_EQ(dev->CreateVertexBuffer(vbytes, 0, 0x144, D3DPOOL_MANAGED, &vb), D3D_OK);
     ASSERT_EQ(dev->CreateIndexBuffer(ibytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
     BYTE* p = nullptr;
-    vb->Lock(0, 0, &p, 0);
-    std::memcpy(p, v.data(), vbytes);
-    vb->Unlock();
     ib->Lock(0, 0, &p, 0);
     std::memcpy(p, idx.data(), ibytes);
     ib->Unlock();
@@ -220,7 +198,13 @@ void draw(IDirect3DDevice8* dev, const std::vector<ScreenVertex>& v, const std::
     dev->SetIndices(ib, 0);
     dev->SetVertexShader(0x144);
     const UINT per = type == D3DPT_TRIANGLELIST ? 3 : 2;
-    EXPECT_EQ(dev->DrawIndexedPrimitive(type, 0, UINT(v.size()), 0, UINT(idx.size() / per)), D3D_OK);
+    for (int pass = 0; pass < passes; ++pass) {
+        vb->Lock(0, 0, &p, 0);
+        std::memcpy(p, v.data(), vbytes);
+        vb->Unlock();
+        EXPECT_EQ(dev->DrawIndexedPrimitive(type, 0, UINT(v.size()), 0, UINT(idx.size() / per)), D3D_OK);
+        for (ScreenVertex& s : v) s.x += dx;
+    }
     dev->SetStreamSource(0, nullptr, 0);
     dev->SetIndices(nullptr, 0);
     vb->Release();
@@ -678,8 +662,7 @@ TEST(GfxDrawQueue, FramesAreTheSameKeptAndDrawnAtOnce) {
                     d->SetTexture(0, textures[t]);
                     d->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
                     d->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
-                    if (relocked) draw_relocked(d, v, idx, dx);
-                    else draw(d, v, idx, D3DPT_TRIANGLELIST);
+                    draw(d, v, idx, D3DPT_TRIANGLELIST, relocked ? 2 : 1, dx);
                 }
                 continue;
             }
@@ -714,11 +697,7 @@ TEST(GfxDrawQueue, FramesAreTheSameKeptAndDrawnAtOnce) {
             d->SetTexture(0, nullptr);
             d->EndScene();
         }
-        const std::vector<std::uint32_t> a = kept.dev->read_back_buffer(), b = direct.dev->read_back_buffer();
-        std::size_t differ = 0, first = 0;
-        for (std::size_t i = a.size(); i-- > 0;)
-            if (a[i] != b[i]) ++differ, first = i;
-        ASSERT_EQ(differ, 0u) << "frame " << frame << ", first at (" << first % 640 << ", " << first / 640 << ")";
+        ASSERT_NO_FATAL_FAILURE(expect_same_frame(kept, direct, frame));
         if (frame % 5 == 0)
             for (IDirect3DDevice8* d : devs) d->Present(nullptr, nullptr, nullptr, nullptr);
     }
@@ -1059,11 +1038,7 @@ TEST(GfxDrawQueue, FramesAgreeOverStorageTheSinkGivesBack) {
                 d->SetTexture(0, nullptr);
                 d->EndScene();
             }
-            const std::vector<std::uint32_t> a = kept.dev->read_back_buffer(), b = direct.dev->read_back_buffer();
-            std::size_t differ = 0, first = 0;
-            for (std::size_t i = a.size(); i-- > 0;)
-                if (a[i] != b[i]) ++differ, first = i;
-            ASSERT_EQ(differ, 0u) << "frame " << frame << ", first at (" << first % 640 << ", " << first / 640 << ")";
+            ASSERT_NO_FATAL_FAILURE(expect_same_frame(kept, direct, frame));
             if (pick(3) == 0) {
                 sink.seed = rng();
                 for (IDirect3DDevice8* d : devs) d->Present(nullptr, nullptr, nullptr, nullptr);
